@@ -1,0 +1,389 @@
+// Interval records and TSearchData: the AVL tree, its iterative walk and the
+// queue traffic. The queue itself lives in queue.cpp.
+#include "data.h"
+
+#include <cstdint>
+#include <new>
+
+#include "exception.h"
+
+namespace {
+
+// Above this many intervals a push must not displace larger keys from a
+// full queue. The construction capacity, deliberately not the current one:
+// the rule does not follow ResizeQueue.
+constexpr int PriorityPushThreshold = 1048575;
+
+// The queue capacity a new search data starts with (2^20 - 1).
+constexpr int InitialQueueSize = 1048575;
+
+// Deepest tree of 2^31 intervals is under 46 levels: one reservation covers
+// every walk.
+constexpr std::size_t StackReserve = 64;
+
+// A value array of the copy's own, or null for none. izl + 1 <= 0 with an
+// array present gives an empty array rather than a refused size.
+double* CopyLeftValues(const TSearchInterval& Source) {
+  if (Source.pLeftValues == nullptr) return nullptr;
+  const int Length = Source.izl + 1 > 0 ? Source.izl + 1 : 0;
+  double* Values = new double[Length];
+  for (int i = 0; i < Length; i++) Values[i] = Source.pLeftValues[i];
+  return Values;
+}
+
+}  // namespace
+
+TSearchInterval::TSearchInterval()
+    : xl(0),
+      xr(0),
+      delta(0),
+      zl(0),
+      izl(0),
+      zr(0),
+      izr(0),
+      Iteration(0),
+      NumOfTrials(0),
+      R(0),
+      locR(0),
+      pLeftValues(nullptr) {}
+
+TSearchInterval::TSearchInterval(const TSearchInterval& Other)
+    : xl(Other.xl),
+      xr(Other.xr),
+      delta(Other.delta),
+      zl(Other.zl),
+      izl(Other.izl),
+      zr(Other.zr),
+      izr(Other.izr),
+      Iteration(Other.Iteration),
+      NumOfTrials(Other.NumOfTrials),
+      R(Other.R),
+      locR(Other.locR),
+      pLeftValues(CopyLeftValues(Other)) {}
+
+TSearchInterval& TSearchInterval::operator=(const TSearchInterval& Other) {
+  if (this == &Other) return *this;
+  double* Values = CopyLeftValues(Other);  // may throw: nothing changed yet
+  delete[] pLeftValues;
+  xl = Other.xl;
+  xr = Other.xr;
+  delta = Other.delta;
+  zl = Other.zl;
+  izl = Other.izl;
+  zr = Other.zr;
+  izr = Other.izr;
+  Iteration = Other.Iteration;
+  NumOfTrials = Other.NumOfTrials;
+  R = Other.R;
+  locR = Other.locR;
+  pLeftValues = Values;
+  return *this;
+}
+
+TSearchInterval::~TSearchInterval() { delete[] pLeftValues; }
+
+// A node holds its interval record itself; rotations relink nodes, so the
+// records never move. The links come first: with the key xl right behind
+// them, one cache line serves each step of a descent.
+struct TSearchData::TTreeNode {
+  explicit TTreeNode(const TSearchInterval& interval)
+      : pLeft(0), pRight(0), Interval(interval) {}
+  TTreeNode(const TTreeNode&) = delete;
+  TTreeNode& operator=(const TTreeNode&) = delete;
+
+  // Subtrees of smaller and of larger xl; 0 for none.
+  TNodeId pLeft;
+  TNodeId pRight;
+  TSearchInterval Interval;
+};
+
+namespace {
+
+// Nodes per pool block: 384 KiB of nodes and 4 KiB of heights, mapped by the
+// allocator on demand, so pages that no search reaches cost nothing.
+constexpr int BlockShift = 12;
+constexpr std::size_t BlockNodes = std::size_t{1} << BlockShift;
+constexpr std::size_t BlockMask = BlockNodes - 1;
+
+// Deeper than any AVL tree of 2^32 nodes (under 47 levels).
+constexpr int MaxTreeDepth = 64;
+
+}  // namespace
+
+inline TSearchData::TTreeNode* TSearchData::Node(TNodeId Id) const {
+  return reinterpret_cast<TTreeNode*>(Blocks[Id >> BlockShift]) +
+         (Id & BlockMask);
+}
+
+inline std::uint8_t& TSearchData::Height(TNodeId Id) const {
+  return Blocks[Id >> BlockShift]
+               [BlockNodes * sizeof(TTreeNode) + (Id & BlockMask)];
+}
+
+TSearchData::TNodeId TSearchData::NewNode(const TSearchInterval& interval) {
+  // Node numbers are 32-bit, 0 meaning none; past that the pool is full,
+  // which counts as running out of memory.
+  if (UsedNodes > UINT32_MAX) throw std::bad_alloc();
+  if ((UsedNodes >> BlockShift) == Blocks.size()) {
+    Blocks.reserve(Blocks.size() + 1);  // may throw: nothing taken yet
+    Blocks.push_back(static_cast<unsigned char*>(
+        ::operator new(BlockNodes*(sizeof(TTreeNode) + 1))));
+  }
+  const TNodeId Id = static_cast<TNodeId>(UsedNodes);
+  // The record's copy may throw (its value array); the slot stays free.
+  new (Node(Id)) TTreeNode(interval);
+  Height(Id) = 1;
+  UsedNodes++;
+  return Id;
+}
+
+void TSearchData::ReleaseNodes() {
+  for (std::size_t Id = 1; Id < UsedNodes; Id++)
+    Node(static_cast<TNodeId>(Id))->~TTreeNode();
+  UsedNodes = 1;
+}
+
+TSearchData::TSearchData(int NumOfFunc, int MaxSize)
+    : M(),
+      Z(),
+      NumOfFunc(0),
+      MaxSize(0),
+      Count(0),
+      CurIndex(0),
+      pRoot(0),
+      pLastNode(0),
+      pCurNode(0),
+      Stack(),
+      pQueue(nullptr),
+      Blocks(),
+      UsedNodes(1) {
+  Stack.reserve(StackReserve);
+  if (MaxSize <= 0)
+    PELVARO_THROW("TSearchData::TSearchData",
+                  "MaxSize of SearchData is out of range");
+  this->MaxSize = MaxSize;
+  pQueue = new TPriorityQueue(InitialQueueSize);
+  // Checked only after the queue exists; the queue must then go with the
+  // half-made object, since no destructor runs for it.
+  if (NumOfFunc <= 0 || NumOfFunc > MaxNumOfFunc) {
+    delete pQueue;
+    pQueue = nullptr;
+    PELVARO_THROW("TSearchData::TSearchData", "NumOfFunc is out of range");
+  }
+  this->NumOfFunc = NumOfFunc;
+  for (int i = 0; i < NumOfFunc; i++) {
+    M[i] = 1.0;
+    Z[i] = NoValue;
+  }
+}
+
+TSearchData::~TSearchData() {
+  if (!Blocks.empty()) ReleaseNodes();
+  for (unsigned char* Block : Blocks) ::operator delete(Block);
+  delete pQueue;
+}
+
+void TSearchData::Clear() {
+  // The blocks stay for the next search: a process below the top clears
+  // before every one of its many searches.
+  if (!Blocks.empty()) ReleaseNodes();
+  pRoot = 0;
+  pLastNode = 0;
+  Count = 0;
+  // The walk would otherwise keep pointers into the deleted tree and, with
+  // CurIndex != 0, not even report its end.
+  CurIndex = 0;
+  pCurNode = 0;
+  Stack.clear();
+  pQueue->Clear();
+  for (int i = 0; i < NumOfFunc; i++) {
+    M[i] = 1.0;
+    Z[i] = NoValue;
+  }
+}
+
+int TSearchData::GetHeight(TNodeId Id) const {
+  return Id != 0 ? Height(Id) : 0;
+}
+
+int TSearchData::BalanceFactor(TNodeId Id) const {
+  const TTreeNode* p = Node(Id);
+  return GetHeight(p->pRight) - GetHeight(p->pLeft);
+}
+
+void TSearchData::FixHeight(TNodeId Id) {
+  const TTreeNode* p = Node(Id);
+  const int Left = GetHeight(p->pLeft);
+  const int Right = GetHeight(p->pRight);
+  Height(Id) = static_cast<std::uint8_t>(1 + (Left > Right ? Left : Right));
+}
+
+TSearchData::TNodeId TSearchData::RotateRight(TNodeId p) {
+  const TNodeId q = Node(p)->pLeft;
+  Node(p)->pLeft = Node(q)->pRight;
+  Node(q)->pRight = p;
+  FixHeight(p);
+  FixHeight(q);
+  return q;
+}
+
+TSearchData::TNodeId TSearchData::RotateLeft(TNodeId q) {
+  const TNodeId p = Node(q)->pRight;
+  Node(q)->pRight = Node(p)->pLeft;
+  Node(p)->pLeft = q;
+  FixHeight(q);
+  FixHeight(p);
+  return p;
+}
+
+TSearchData::TNodeId TSearchData::Balance(TNodeId p) {
+  FixHeight(p);
+  if (BalanceFactor(p) == 2) {
+    TTreeNode* n = Node(p);
+    if (BalanceFactor(n->pRight) < 0) n->pRight = RotateRight(n->pRight);
+    return RotateLeft(p);
+  }
+  if (BalanceFactor(p) == -2) {
+    TTreeNode* n = Node(p);
+    if (BalanceFactor(n->pLeft) > 0) n->pLeft = RotateLeft(n->pLeft);
+    return RotateRight(p);
+  }
+  return p;
+}
+
+TSearchInterval* TSearchData::InsertInterval(const TSearchInterval& interval) {
+  // The usual recursive AVL insertion, unrolled: down to the free place,
+  // then back up balancing each node on the path. The duplicate is found on
+  // the way down, before any link or height changes, so a refused (or
+  // failed) insertion leaves the tree as it was.
+  TNodeId Path[MaxTreeDepth];
+  bool WentRight[MaxTreeDepth];
+  int Depth = 0;
+  const double x = interval.xl;
+  for (TNodeId Id = pRoot; Id != 0; Depth++) {
+    const TTreeNode* n = Node(Id);
+    if (n->Interval.xl == x)
+      PELVARO_THROW("TSearchData::Insert", "Interval already exists!");
+    Path[Depth] = Id;
+    WentRight[Depth] = !(n->Interval.xl > x);
+    Id = WentRight[Depth] ? n->pRight : n->pLeft;
+  }
+  TNodeId Child = NewNode(interval);
+  pLastNode = Child;
+  bool RootChanged = true;
+  for (int k = Depth - 1; k >= 0; k--) {
+    const TNodeId p = Path[k];
+    if (WentRight[k])
+      Node(p)->pRight = Child;
+    else
+      Node(p)->pLeft = Child;
+    const int OldHeight = Height(p);
+    Child = Balance(p);
+    // A subtree that kept its root and its height leaves every node above
+    // it as it was: their balancing would change nothing.
+    if (Child == p && Height(p) == OldHeight) {
+      RootChanged = false;
+      break;
+    }
+  }
+  if (RootChanged) pRoot = Child;
+  Count++;
+  return &Node(pLastNode)->Interval;
+}
+
+TSearchData::TNodeId TSearchData::Find(double x) const {
+  TNodeId Id = pRoot;
+  while (Id != 0) {
+    const TTreeNode* n = Node(Id);
+    if (n->Interval.xl > x)
+      Id = n->pLeft;
+    else if (n->Interval.xl < x)
+      Id = n->pRight;
+    else
+      break;
+  }
+  return Id;
+}
+
+TSearchInterval* TSearchData::FindInterval(double x) {
+  pLastNode = Find(x);
+  return pLastNode != 0 ? &Node(pLastNode)->Interval : nullptr;
+}
+
+void TSearchData::UpdateInterval(const TSearchInterval& interval) {
+  pLastNode = Find(interval.xl);
+  if (pLastNode != 0) Node(pLastNode)->Interval = interval;
+}
+
+TSearchInterval* TSearchData::GetFirst() {
+  pCurNode = pRoot;
+  CurIndex = 0;
+  Stack.clear();
+  for (TNodeId Id = pRoot; Id != 0; Id = Node(Id)->pLeft) {
+    Stack.push_back(Id);
+    pCurNode = Id;
+  }
+  return pCurNode != 0 ? &Node(pCurNode)->Interval : nullptr;
+}
+
+TSearchInterval* TSearchData::GetNext() {
+  if (IsEnd()) return nullptr;
+  // Only reachable without a GetFirst since the last insertion: there is no
+  // walk to continue, and popping would run off the stack.
+  if (Stack.empty()) return nullptr;
+  const TNodeId Visited = Stack.back();  // pCurNode
+  Stack.pop_back();
+  pCurNode = Node(Visited)->pRight;
+  while (pCurNode != 0) {
+    Stack.push_back(pCurNode);
+    const TNodeId Left = Node(pCurNode)->pLeft;
+    if (Left == 0) break;
+    pCurNode = Left;
+  }
+  // No right subtree: continue with the nearest ancestor still to visit.
+  if (pCurNode == 0 && !Stack.empty()) pCurNode = Stack.back();
+  // The walk goes on in the right subtree when there is one: its node is
+  // fetched while the caller works on this interval.
+  if (pCurNode != 0) {
+    const TNodeId Right = Node(pCurNode)->pRight;
+    if (Right != 0) __builtin_prefetch(Node(Right));
+  }
+  CurIndex++;
+  return pCurNode != 0 ? &Node(pCurNode)->Interval : nullptr;
+}
+
+void TSearchData::PushToQueue(TSearchInterval* pInterval) {
+  if (pInterval == nullptr)
+    PELVARO_THROW("TSearchData::PushToQueue",
+                  "Cannot push NULL pointer to queue.");
+  if (Count > PriorityPushThreshold)
+    pQueue->PushWithPriority(pInterval->R, pInterval);
+  else
+    pQueue->Push(pInterval->R, pInterval);
+}
+
+void TSearchData::RefillQueue() {
+  pQueue->Clear();
+  // The plain Push whatever Count is: from an empty queue it keeps the
+  // capacity's worth of largest R, which PushWithPriority would not.
+  for (TSearchInterval* p = GetFirst(); !IsEnd(); p = GetNext())
+    pQueue->Push(p->R, p);
+}
+
+TSearchInterval* TSearchData::GetIntervalWithMaxR() {
+  if (pQueue->IsEmpty() || pQueue->GetSize() == 1) RefillQueue();
+  double Key;
+  TSearchInterval* pInterval = nullptr;
+  pQueue->Pop(&Key, &pInterval);
+  return pInterval;
+}
+
+void TSearchData::GetBestIntervals(TSearchInterval** pIntervals, int n) {
+  for (int i = 0; i < n; i++) pIntervals[i] = GetIntervalWithMaxR();
+}
+
+const TSearchInterval* TSearchData::GetRootInterval() const {
+  return pRoot != 0 ? &Node(pRoot)->Interval : nullptr;
+}
+
+int TSearchData::GetTreeHeight() const { return GetHeight(pRoot); }

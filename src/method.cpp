@@ -1,0 +1,482 @@
+// TMethod: estimates, characteristics, the iteration and the state dump.
+#include "method.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exception.h"
+#include "outfile.h"
+
+namespace {
+
+// Function index of an interval: the common index of its ends, else the
+// larger one (ends at 0 and 1 carry -2, so they defer to the other end).
+inline int IntervalIndex(const TSearchInterval* p) {
+  return p->izl == p->izr ? p->izl : (p->izl > p->izr ? p->izl : p->izr);
+}
+
+// Value of a trial at its last computed function, or the marker of no value
+// for a trial that holds no evaluation.
+inline double TrialValue(const TTrial& t) {
+  return t.index >= 0 ? t.FuncValue[t.index] : NoValue;
+}
+
+// A block of text built in memory with the exact output of "%d" and "%lf",
+// then appended to a file in one write.
+class TTextBlock {
+ public:
+  // Room for Lines lines of the state file; more is taken as needed.
+  explicit TTextBlock(std::size_t Lines) {
+    Buffer.reserve(Lines * 48);
+    // A point other than "." in the C library's locale makes "%lf" write
+    // it; the fast conversion below knows only the C locale's.
+    const char* Point = std::localeconv()->decimal_point;
+    IsCLocale = Point != nullptr && Point[0] == '.' && Point[1] == '\0';
+  }
+  TTextBlock& Text(const char* Literal) {
+    Buffer.append(Literal);
+    return *this;
+  }
+  // As "%d".
+  TTextBlock& Int(int Value) {
+    char Digits[16];
+    const std::to_chars_result End =
+        std::to_chars(Digits, Digits + sizeof Digits, Value);
+    Buffer.append(Digits, End.ptr);
+    return *this;
+  }
+  // As "%lf": fixed point, six decimals, the exact value correctly rounded
+  // (ties to even), as std::to_chars in fixed form with precision 6 writes
+  // it. Infinities, NaNs and other locales go through the C library.
+  TTextBlock& Real(double Value) {
+    // 1.7e308 has 309 integer digits.
+    char Digits[400];
+    if (IsCLocale && std::isfinite(Value)) {
+      const std::to_chars_result End = std::to_chars(
+          Digits, Digits + sizeof Digits, Value, std::chars_format::fixed, 6);
+      Buffer.append(Digits, End.ptr);
+    } else {
+      const int Length = std::snprintf(Digits, sizeof Digits, "%lf", Value);
+      if (Length > 0) Buffer.append(Digits, Length);
+    }
+    return *this;
+  }
+  // Opens FileName for appending (creating it as fopen's "a" would), writes
+  // the block and closes it. A file that cannot be opened is skipped, and a
+  // failed write goes unnoticed, as with the stream this replaces.
+  void AppendTo(const char* FileName) const {
+    // Never blocks on a FIFO without a reader.
+    const int File = OpenOutputDescriptor(FileName, true);
+    if (File < 0) return;
+    const char* Data = Buffer.data();
+    std::size_t Left = Buffer.size();
+    while (Left > 0) {
+      const ssize_t Written = ::write(File, Data, Left);
+      if (Written < 0 && errno == EINTR) continue;
+      if (Written <= 0) break;
+      Data += Written;
+      Left -= static_cast<std::size_t>(Written);
+    }
+    ::close(File);
+  }
+
+ private:
+  std::string Buffer;
+  bool IsCLocale;
+};
+
+}  // namespace
+
+TMethod::TMethod(int MaxNumOfTrials, double Epsilon, double r, double Reserve,
+                 int m, int L, int NumPoints, TTask* pTask, TSearchData* pData)
+    : MaxNumOfTrials(0),
+      IterationCount(0),
+      Epsilon(0),
+      AchievedAccuracy(NoValue),
+      r(0),
+      m(0),
+      Reserve(0),
+      L(0),
+      NumPoints(0),
+      recalc(false),
+      pTask(nullptr),
+      pData(nullptr),
+      pCallback(nullptr),
+      BestTrial(),
+      Alpha(15),
+      PrecisionExhausted(false),
+      FreeN(0),
+      InvFreeN(0),
+      LocalTerm(0) {
+  if (MaxNumOfTrials < 1)
+    PELVARO_THROW("TMethod::TMethod", "MaxNumOfTrials is out of range");
+  this->MaxNumOfTrials = MaxNumOfTrials;
+  if (!(Epsilon > 0))
+    PELVARO_THROW("TMethod::TMethod", "Epsilon is out of range");
+  this->Epsilon = Epsilon;
+  if (!(r > 2)) PELVARO_THROW("TMethod::TMethod", "r is out of range");
+  this->r = r;
+  this->m = m;
+  if (L < 1) PELVARO_THROW("TMethod::TMethod", "L is out of range");
+  this->L = L;
+  if (!(Reserve >= 0 && Reserve <= 0.01))
+    PELVARO_THROW("TMethod::TMethod", "Epsilon is out of range");
+  this->Reserve = Reserve;
+  // Without a trial per iteration the search could never progress, and the
+  // trial arrays would be empty.
+  if (NumPoints < 1)
+    PELVARO_THROW("TMethod::TMethod", "NumPoints is out of range");
+  Alpha = 15;
+  this->NumPoints = NumPoints;
+  this->pTask = pTask;
+  this->pData = pData;
+  IterationCount = 0;
+  pCallback = nullptr;
+  AchievedAccuracy = NoValue;
+  Init();
+  FreeN = pTask->GetFreeN();
+  pEvolvent.reset(new TEvolvent(FreeN, m));
+  InvFreeN = 1.0 / FreeN;
+  LocalTerm = std::pow(1.5, -Alpha);
+  // Value-initialised: coordinates past those a level writes stay 0, so the
+  // objective always reads defined values there.
+  pCurTrials.reset(new TTrial[NumPoints]());
+  BestTrial.index = NoIndex;
+  pCurIntervals.reset(new TSearchInterval*[NumPoints]());
+  pBuiltPoints.reset(new TBuiltPoint[NumPoints]());
+}
+
+TMethod::~TMethod() = default;
+
+void TMethod::Init() {}
+
+double TMethod::CalculateGlobalR(const TSearchInterval* p) {
+  const int v = IntervalIndex(p);
+  const double Delta = p->delta;
+  if (v < 0) return 2 * Delta;
+  const double Mv = pData->M[v];
+  const double Zv = pData->Z[v];
+  if (p->izl == p->izr)
+    return Delta +
+           (p->zr - p->zl) * (p->zr - p->zl) / (Delta * Mv * Mv * r * r) -
+           2 * (p->zr + p->zl - 2 * Zv) / (r * Mv);
+  if (p->izl < p->izr) return 2 * Delta - 4 * (p->zr - Zv) / (r * Mv);
+  return 2 * Delta - 4 * (p->zl - Zv) / (r * Mv);
+}
+
+double TMethod::CalculateLocalR(const TSearchInterval* p) {
+  const int v = IntervalIndex(p);
+  if (v < 0) return p->R;
+  const double Mv = pData->M[v];
+  const double Zv = pData->Z[v];
+  if (p->izl == p->izr)
+    return p->R / (std::sqrt((p->zr - Zv) * (p->zl - Zv)) / Mv + LocalTerm);
+  if (p->izl > p->izr) return p->R / ((p->zl - Zv) / Mv + LocalTerm);
+  return p->R / ((p->zr - Zv) / Mv + LocalTerm);
+}
+
+void TMethod::UpdateM(const TSearchInterval* p) {
+  if (p->izl < 0 || p->izr < 0) return;
+  if (p->izl != p->izr) return;
+  const double mu = std::fabs(p->zr - p->zl) / p->delta;
+  const int v = p->izl;
+  if (pData->M[v] < mu || (pData->M[v] == 1.0 && mu > 0)) {
+    pData->M[v] = mu;
+    recalc = true;
+  }
+}
+
+void TMethod::CalculateReferenceValues() {
+  const int b = BestTrial.index;
+  for (int v = 0; v < b; v++) pData->Z[v] = -pData->M[v] * Reserve;
+  if (b >= 0)
+    pData->Z[b] =
+        BestTrial.FuncValue[b] == NoValue ? 0 : BestTrial.FuncValue[b];
+}
+
+void TMethod::RecalculateCharacteristics() {
+  CalculateReferenceValues();
+  pData->ClearQueue();
+  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+       p = pData->GetNext()) {
+    p->R = CalculateGlobalR(p);
+    p->locR = CalculateLocalR(p);
+    pData->PushToQueue(p);
+  }
+  recalc = false;
+}
+
+double TMethod::CalculateNewPoint(const TSearchInterval* p) const {
+  // Without a common evaluated index there is no slope to follow.
+  if (p->izl != p->izr || p->izl < 0) return (p->xl + p->xr) * 0.5;
+  const int v = p->izl;
+  const double s = p->zr - p->zl > 0 ? 1 : -1;
+  // Integer power by repeated multiplication, not the general real power.
+  const double Base = std::fabs(p->zr - p->zl) / pData->M[v];
+  double Power = Base;
+  for (int k = 1; k < FreeN; k++) Power = Power * Base;
+  return (p->xl + p->xr) * 0.5 - s * Power / 2 / r;
+}
+
+void TMethod::BuildPoint(TTrial* t) {
+  double* y = t->y;
+  pEvolvent->GetImage(t->x, y);
+  const int FixedN = pTask->GetFixedN();
+  if (FixedN > 0) {
+    // The ranges overlap when 0 < FixedN < FreeN: move from the top down.
+    for (int j = FreeN - 1; j >= 0; j--) y[FixedN + j] = y[j];
+    const double* FixedY = pTask->GetFixedY();
+    for (int j = 0; j < FixedN; j++) y[j] = FixedY[j];
+  }
+}
+
+void TMethod::BuildCurrentPoint(int i) {
+  TTrial* t = &pCurTrials[i];
+  TBuiltPoint& Built = pBuiltPoints[i];
+  Built.Valid = false;  // stays so if the image throws
+  BuildPoint(t);
+  Built.x = t->x;
+  Built.FixedN = pTask->GetFixedN();
+  Built.BoxVersion = pEvolvent->GetBoxVersion();
+  for (int j = 0; j < Built.FixedN + FreeN; j++) Built.y[j] = t->y[j];
+  Built.Valid = true;
+}
+
+bool TMethod::IsPointBuilt(int i) const {
+  // BuildPoint writes y[0 .. FixedN + FreeN - 1] from the fixed coordinates
+  // and the image of x alone, and the image depends only on x and the box.
+  // So when x, the box, FixedN, the
+  // fixed coordinates and that part of y are bit for bit what the last
+  // build saw and wrote, building again would change nothing. Bits, not
+  // values: -0.0 and NaN must not pass for 0.0 or for themselves.
+  const TBuiltPoint& Built = pBuiltPoints[i];
+  const TTrial& t = pCurTrials[i];
+  const int FixedN = pTask->GetFixedN();
+  if (!Built.Valid || FixedN != Built.FixedN ||
+      Built.BoxVersion != pEvolvent->GetBoxVersion())
+    return false;
+  if (std::memcmp(&Built.x, &t.x, sizeof(double)) != 0) return false;
+  if (std::memcmp(Built.y, t.y, sizeof(double) * (FixedN + FreeN)) != 0)
+    return false;
+  return FixedN == 0 ||
+         std::memcmp(Built.y, pTask->GetFixedY(), sizeof(double) * FixedN) == 0;
+}
+
+void TMethod::SetBounds() {
+  pEvolvent->SetBox(pTask->GetA() + pTask->GetFixedN(),
+                    pTask->GetB() + pTask->GetFixedN());
+}
+
+void TMethod::FirstIteration() {
+  IterationCount = 1;
+  AchievedAccuracy = 1.0;
+  BestTrial.index = NoIndex;
+  PrecisionExhausted = false;
+
+  TSearchInterval NewInterval;
+  NewInterval.xl = 0;
+  NewInterval.xr = 1;
+  NewInterval.delta = 1.0;
+  NewInterval.zl = NoValue;
+  NewInterval.zr = NoValue;
+  NewInterval.izl = NoIndex;
+  NewInterval.izr = NoIndex;
+  NewInterval.Iteration = IterationCount;
+  NewInterval.NumOfTrials = 0;
+  NewInterval.R = 0;
+  NewInterval.locR = 0;
+  TSearchInterval* P = pData->InsertInterval(NewInterval);
+  for (int i = 0; i < NumPoints; i++) pCurIntervals[i] = P;
+  recalc = true;
+
+  const double h = 1.0 / (NumPoints + 1);
+  for (int i = 0; i < NumPoints; i++) {
+    pCurTrials[i].x = (i + 1) * h;
+    BuildCurrentPoint(i);
+  }
+}
+
+void TMethod::InitIteration() {}
+
+void TMethod::CalculateIterationPoints() {
+  if (IterationCount == 1) return;
+  if (recalc) RecalculateCharacteristics();
+  pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
+  for (int i = 0; i < NumPoints; i++) {
+    const TSearchInterval* p = pCurIntervals[i];
+    const double x = CalculateNewPoint(p);
+    if (!(p->xl < x && x < p->xr)) {
+      // An interval worn down to the resolution of a double cannot be cut
+      // any further: the search has reached all the accuracy there is, and
+      // ends with its best trial instead of losing it.
+      if (IsExhausted(p)) {
+        PrecisionExhausted = true;
+        continue;
+      }
+      PELVARO_THROW("TMethod::CalculateIterationPoints",
+                    "Point is outside the interval !");
+    }
+    pCurTrials[i].x = x;
+    BuildCurrentPoint(i);
+  }
+}
+
+bool TMethod::IsExhausted(const TSearchInterval* p) const {
+  // No double lies strictly inside: no rule could place a point.
+  if (!(std::nextafter(p->xl, p->xr) < p->xr)) return true;
+  // The midpoint rule, or a shift bounded by a quarter of the interval
+  // (the estimate is at least the interval's own slope): the exact point
+  // is inside, so only rounding put it on an end. An estimate below the
+  // slope is a fault of the estimate, not of precision.
+  if (p->izl != p->izr || p->izl < 0) return true;
+  const double Slope = std::fabs(p->zr - p->zl) / p->delta;
+  return pData->M[p->izl] >= Slope;
+}
+
+bool TMethod::CheckStopCondition() {
+  if (AchievedAccuracy > 0.1) AchievedAccuracy = 0.1;
+  return Epsilon > AchievedAccuracy || IterationCount >= MaxNumOfTrials ||
+         PrecisionExhausted;
+}
+
+void TMethod::CalculateFunctionals() {
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  const TaskFunction* Funcs = pTask->GetFuncs();
+  for (int i = 0; i < NumPoints; i++) {
+    TTrial& t = pCurTrials[i];
+    // The point is built anew from x, unless it is already exactly what a
+    // new build would write (it was built from this very x, as a rule).
+    if (!IsPointBuilt(i)) BuildCurrentPoint(i);
+    for (int j = 0; j < NumOfFunc; j++) t.FuncValue[j] = NoValue;
+    for (int j = 0;; j++) {
+      t.FuncValue[j] = Funcs[j](t.y);
+      // A value that is not a finite number (possible with outside
+      // objectives) carries no information: the trial keeps no index, like
+      // the ends of the curve, so it is never the best trial and never
+      // enters the Hoelder estimate or the reference values.
+      if (!std::isfinite(t.FuncValue[j])) {
+        t.index = NoIndex;
+        break;
+      }
+      if (j == NumOfFunc - 1 || t.FuncValue[j] > 0) {
+        t.index = j;
+        break;
+      }
+    }
+    t.NumOfTrials = 1;
+  }
+}
+
+void TMethod::EstimateOptimum() {
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  const int N = pTask->GetN();
+  for (int i = 0; i < NumPoints; i++) {
+    const TTrial& t = pCurTrials[i];
+    if (t.index < 0) continue;
+    const int b = BestTrial.index;
+    if (t.index > b ||
+        (t.index == b && BestTrial.FuncValue[b] > t.FuncValue[b])) {
+      BestTrial.index = t.index;
+      BestTrial.x = t.x;
+      for (int j = 0; j < NumOfFunc; j++)
+        BestTrial.FuncValue[j] = t.FuncValue[j];
+      for (int j = 0; j < N; j++) BestTrial.y[j] = t.y[j];
+      recalc = true;
+    }
+  }
+}
+
+void TMethod::RenewSearchData() {
+  for (int i = 0; i < NumPoints; i++) {
+    const TTrial& t = pCurTrials[i];
+    TSearchInterval* I = pCurIntervals[i];
+    const int Index = t.index >= 0 ? t.index : NoIndex;
+    const double Value = TrialValue(t);
+
+    TSearchInterval NewInterval;
+    NewInterval.Iteration = IterationCount;
+    NewInterval.NumOfTrials = t.NumOfTrials;
+    NewInterval.xl = t.x;
+    NewInterval.izl = Index;
+    NewInterval.zl = Value;
+    NewInterval.xr = I->xr;
+    NewInterval.izr = I->izr;
+    NewInterval.zr = I->zr;
+    NewInterval.delta = std::pow(NewInterval.xr - NewInterval.xl, InvFreeN);
+
+    I->xr = t.x;
+    I->izr = Index;
+    I->zr = Value;
+    if (AchievedAccuracy > I->delta) AchievedAccuracy = I->delta;
+    I->delta = std::pow(I->xr - I->xl, InvFreeN);
+
+    TSearchInterval* P = pData->InsertInterval(NewInterval);
+    if (IterationCount == 1) {
+      if (i < NumPoints - 1) pCurIntervals[i + 1] = P;
+      recalc = true;
+    }
+    UpdateM(P);
+    UpdateM(I);
+    if (!recalc) {
+      P->R = CalculateGlobalR(P);
+      pData->PushToQueue(P);
+      I->R = CalculateGlobalR(I);
+      pData->PushToQueue(I);
+    }
+  }
+}
+
+void TMethod::FinalizeIteration() { IterationCount++; }
+
+void TMethod::RunCallback(void* arg) {
+  if (pCallback != nullptr) pCallback(arg);
+}
+
+void TMethod::FinalizeSearch() {}
+
+int TMethod::GetNumberOfTrials() const {
+  if (pTask->GetN() == pTask->GetFixedN() + pTask->GetFreeN())
+    return pData->GetCount() - 1;
+  int Sum = 0;
+  for (const TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+       p = pData->GetNext())
+    Sum += p->NumOfTrials;
+  return Sum;
+}
+
+void TMethod::PrintStateToFile(const char* FileName) const {
+  // The block is formatted whole, then appended with one write: opening,
+  // appending and closing per block as before, without a stream.
+  const int N = pTask->GetN();
+  TTextBlock Block(static_cast<std::size_t>(5 + N + NumPoints * (2 + N)));
+  Block.Text("IterationCount = ").Int(IterationCount).Text("\n");
+  Block.Text("AchievedAccuracy = ").Real(AchievedAccuracy).Text("\n");
+  Block.Text("recalc = ").Int(recalc ? 1 : 0).Text("\n");
+  Block.Text("BestTrial.FuncValue = ").Real(BestTrial.FuncValue[0]).Text("\n");
+  Block.Text("BestTrial.x = ").Real(BestTrial.x).Text("\n");
+  for (int i = 0; i < N; i++)
+    Block.Text("BestTrial.y[")
+        .Int(i)
+        .Text("] = ")
+        .Real(BestTrial.y[i])
+        .Text("\n");
+  for (int i = 0; i < NumPoints; i++) {
+    const TTrial& t = pCurTrials[i];
+    Block.Text("pCurTrials[").Int(i).Text("].FuncValue = ");
+    Block.Real(t.FuncValue[0]).Text("\n");
+    Block.Text("pCurTrials[").Int(i).Text("].x = ").Real(t.x).Text("\n");
+    for (int j = 0; j < N; j++) {
+      Block.Text("pCurTrials[").Int(i).Text("].y[").Int(j).Text("] = ");
+      Block.Real(t.y[j]).Text("\n");
+    }
+  }
+  Block.AppendTo(FileName);
+}

@@ -1,0 +1,199 @@
+// TMethod: the one-dimensional index method of one task level.
+//
+// Runs the characteristic-based global search over [0, 1] in the Hoelder
+// metric of the level's Peano evolvent: trials are the ends of the intervals
+// stored in the search data, the Hoelder constant M is estimated from
+// neighbouring trials, every interval gets a characteristic R and the next
+// trial points go into the intervals of largest R, NumPoints per iteration.
+// It owns its evolvent and its trial arrays; it borrows the task (the problem
+// of the level, with the coordinates fixed from above) and the search data
+// (intervals, queue, M and Z), both owned by the process.
+//
+// Every floating-point step is written in one fixed order: the same
+// parameters give the same trials to the last bit, and a process tree gives
+// each level the trajectory a single process would compute.
+#ifndef PELVARO_SRC_METHOD_H_
+#define PELVARO_SRC_METHOD_H_
+
+#include <memory>
+
+#include "common.h"
+#include "data.h"
+#include "evolvent.h"
+#include "task.h"
+
+// Called after every evaluated iteration with the argument given to
+// RunCallback (the process passes itself).
+typedef void (*IterationCallback)(void* arg);
+
+class TMethod {
+ public:
+  // MaxNumOfTrials: iteration budget (>= 1); Epsilon: accuracy (> 0); r:
+  // reliability (> 2); Reserve: reserve of the constraints' reference values
+  // (0 .. 0.01); m: evolvent density (checked by the evolvent, 2 .. 15); L:
+  // number of evolvents (>= 1; one plain evolvent is built); NumPoints:
+  // trials per iteration (>= 1); pTask, pData: borrowed, must outlive the
+  // method. Throws TException from "TMethod::TMethod", first failure wins:
+  // "MaxNumOfTrials is out of range", "Epsilon is out of range", "r is out
+  // of range", "L is out of range", "Epsilon is out of range" (Reserve),
+  // "NumPoints is out of range"; then the evolvent's own "N is out of range"
+  // or "m is out of range" from "TEvolvent::TEvolvent".
+  TMethod(int MaxNumOfTrials, double Epsilon, double r, double Reserve, int m,
+          int L, int NumPoints, TTask* pTask, TSearchData* pData);
+  virtual ~TMethod();
+  TMethod(const TMethod&) = delete;
+  TMethod& operator=(const TMethod&) = delete;
+
+  // Hook for derived methods, run once by the constructor; does nothing.
+  virtual void Init();
+  // Characteristic R of a stored interval; changes nothing. An interval
+  // neither of whose ends holds an evaluation (only possible when a child
+  // search evaluated nothing) gets 2 * delta, the value of an unexplored
+  // stretch.
+  virtual double CalculateGlobalR(const TSearchInterval* p);
+  // Local characteristic from the interval's stored R; R itself for an
+  // interval without evaluated ends.
+  virtual double CalculateLocalR(const TSearchInterval* p);
+  // Raises the Hoelder estimate M from an interval whose ends carry the same
+  // function index; a starting (or exactly 1.0) estimate gives way to the
+  // next positive slope even when smaller. Sets recalc when M changes.
+  virtual void UpdateM(const TSearchInterval* p);
+  // Evaluates the current trials with the task's functions (last level).
+  // A value that is not finite leaves the trial without an index (-2): it
+  // is counted as a trial but never becomes the best and never enters M.
+  virtual void CalculateFunctionals();
+
+  // Gives the evolvent the box of this level's own coordinates.
+  void SetBounds();
+  // Starts a search: the interval [0, 1] and the first NumPoints points at
+  // (i + 1) / (NumPoints + 1); nothing is evaluated. The search data must be
+  // empty and the task's fixed coordinates set.
+  void FirstIteration();
+  // Does nothing; kept as the hook of the iteration's shape.
+  void InitIteration();
+  // Chooses the NumPoints intervals of largest R (after a full
+  // recalculation when needed) and places a point in each. Throws
+  // TException "Point is outside the interval !" from
+  // "TMethod::CalculateIterationPoints" when the new point does not lie
+  // strictly inside its interval because the estimate M is below the
+  // interval's own slope. An interval too short to hold a new point in
+  // double precision instead ends the search as if its accuracy were
+  // reached (the next stop test holds).
+  void CalculateIterationPoints();
+  // True when the search must end: accuracy reached, budget spent, or an
+  // interval worn down to double precision. Lowers AchievedAccuracy to 0.1
+  // first.
+  bool CheckStopCondition();
+  // Updates the best trial from the current trials; a trial without an
+  // evaluation (index -2) never becomes the best.
+  void EstimateOptimum();
+  // Cuts the chosen intervals at the current trials, stores the new
+  // intervals, updates M and the accuracy reached and queues the new
+  // characteristics. A trial without an evaluation enters as an unvalued
+  // end (index -2, value 1.7e308).
+  void RenewSearchData();
+  // Ends an evaluated iteration: IterationCount + 1.
+  void FinalizeIteration();
+  // Calls the callback, when one is set, with arg.
+  void RunCallback(void* arg);
+  // Does nothing; kept as the hook of the search's shape.
+  void FinalizeSearch();
+
+  // Steps of CalculateIterationPoints, open for inspection and tests.
+  // Reference values Z from the best trial.
+  void CalculateReferenceValues();
+  // Z, then R and locR of every stored interval and a new queue; clears
+  // recalc.
+  void RecalculateCharacteristics();
+  // The new trial point inside a chosen interval (not yet range-tested).
+  double CalculateNewPoint(const TSearchInterval* p) const;
+
+  // Appends one block of the method's state to the text file FileName.
+  // A file that cannot be opened is skipped: the snapshot is diagnostic and
+  // the search goes on.
+  void PrintStateToFile(const char* FileName) const;
+
+  int GetIterationCount() const { return IterationCount; }
+  int GetNumPoints() const { return NumPoints; }
+  // The trials of the current iteration; the process writes the children's
+  // answers into them.
+  TTrial* GetCurTrials() { return pCurTrials.get(); }
+  const TTrial* GetCurTrials() const { return pCurTrials.get(); }
+  // The intervals chosen for the current trials.
+  TSearchInterval* const* GetCurIntervals() const {
+    return pCurIntervals.get();
+  }
+  // Copy of the best trial; index -2 while there is none.
+  TTrial GetOptimEstimation() const { return BestTrial; }
+  // Objective evaluations of the current search: intervals minus one on the
+  // last level, the sum of the intervals' trial counts above it.
+  int GetNumberOfTrials() const;
+  // The search data's Hoelder estimates, one per function.
+  const double* GetM() const { return pData->M; }
+  double GetAchievedAccuracy() const { return AchievedAccuracy; }
+  bool GetRecalc() const { return recalc; }
+  // True once an interval of this search could not be cut in double
+  // precision.
+  bool GetPrecisionExhausted() const { return PrecisionExhausted; }
+  double GetEpsilon() const { return Epsilon; }
+  int GetMaxNumOfTrials() const { return MaxNumOfTrials; }
+  void SetCallback(IterationCallback fn) { pCallback = fn; }
+
+ protected:
+  // Writes the point of trial t from t.x: the fixed coordinates, then the
+  // evolvent image; entries from FixedN + FreeN on are left as they are.
+  void BuildPoint(TTrial* t);
+
+  int MaxNumOfTrials;
+  int IterationCount;
+  double Epsilon;
+  double AchievedAccuracy;
+  double r;
+  int m;
+  double Reserve;
+  int L;
+  int NumPoints;
+  bool recalc;
+  TTask* pTask;
+  TSearchData* pData;
+  std::unique_ptr<TEvolvent> pEvolvent;
+  IterationCallback pCallback;
+  std::unique_ptr<TTrial[]> pCurTrials;
+  TTrial BestTrial;
+  std::unique_ptr<TSearchInterval*[]> pCurIntervals;
+  int Alpha;
+  // An interval of the current search was too short to cut; reset by
+  // FirstIteration.
+  bool PrecisionExhausted;
+
+ private:
+  // Whether a new point that missed the inside of p missed it only for
+  // lack of double precision.
+  bool IsExhausted(const TSearchInterval* p) const;
+  // The level's free coordinates (the evolvent's dimension) and 1 / FreeN,
+  // fixed for the life of the task.
+  int FreeN;
+  double InvFreeN;
+  // 1.5^-Alpha of the local characteristic.
+  double LocalTerm;
+
+  // The point that BuildPoint last wrote into current trial i, so that
+  // CalculateFunctionals, which must build the point anew from x, can see
+  // that doing so would write exactly what is there and skip the image.
+  struct TBuiltPoint {
+    bool Valid;
+    double x;
+    int FixedN;
+    unsigned long BoxVersion;
+    // y[0 .. FixedN + FreeN - 1] as written.
+    double y[MaxDimension];
+  };
+  std::unique_ptr<TBuiltPoint[]> pBuiltPoints;
+  // The current trial i's point as BuildPoint would write it now, if it is
+  // already in place; otherwise false.
+  bool IsPointBuilt(int i) const;
+  // BuildPoint for current trial i, remembering what it wrote.
+  void BuildCurrentPoint(int i);
+};
+
+#endif  // PELVARO_SRC_METHOD_H_

@@ -1,0 +1,39 @@
+// Opening the program's output files without ever blocking on them.
+//
+// A plain fopen of a path that names a FIFO waits for a reader forever,
+// which would hang a whole job on a hostile working directory. These open
+// the file non-blocking (a FIFO without a reader fails at once with ENXIO),
+// then switch the descriptor back to blocking writes.
+#ifndef PELVARO_SRC_OUTFILE_H_
+#define PELVARO_SRC_OUTFILE_H_
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+// A descriptor for writing Name, created if missing (mode 0666 less the
+// umask), appended to when Append is set and truncated otherwise; -1 when it
+// cannot be opened.
+inline int OpenOutputDescriptor(const char* Name, bool Append) {
+  const int Fd = ::open(Name,
+                        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC |
+                            (Append ? O_APPEND : O_TRUNC),
+                        0666);
+  if (Fd < 0) return -1;
+  const int Flags = ::fcntl(Fd, F_GETFL);
+  if (Flags >= 0) ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
+  return Fd;
+}
+
+// The same as a stdio stream (fopen's "a" or "w"); null when it cannot be
+// opened.
+inline std::FILE* OpenOutputFile(const char* Name, bool Append) {
+  const int Fd = OpenOutputDescriptor(Name, Append);
+  if (Fd < 0) return nullptr;
+  std::FILE* File = ::fdopen(Fd, Append ? "a" : "w");
+  if (File == nullptr) ::close(Fd);
+  return File;
+}
+
+#endif  // PELVARO_SRC_OUTFILE_H_

@@ -1,0 +1,345 @@
+// TProcess: the process tree, the solve loop with its messages, the timer
+// and the results reports.
+#include "process.h"
+
+#include <mpi.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "exception.h"
+#include "outfile.h"
+#include "perfcounter.h"
+
+namespace {
+
+constexpr int TagRequest = 101;
+constexpr int TagReply = 102;
+constexpr int StopValue = -101;
+constexpr int MinQueueSize = 1048575;  // 2^20 - 1
+
+// Number of processes of levels 0..k, saturated.
+long long LevelsSize(const int* ChildInProcLevel, int k) {
+  const long long Saturated =
+      static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+  long long Size = 0;
+  long long Level = 1;
+  for (int j = 0; j <= k; j++) {
+    Size += Level;
+    if (Size > Saturated) Size = Saturated;
+    Level *= ChildInProcLevel[j];
+    if (Level > Saturated) Level = Saturated;
+  }
+  return Size;
+}
+
+// Value of a trial, or the marker of no value when it holds no evaluation.
+double ValueOf(const TTrial& t) {
+  return t.index >= 0 ? t.FuncValue[t.index] : NoValue;
+}
+
+void DoNothing(void*) {}
+
+}  // namespace
+
+void TTimer::Start() { QueryPerformanceCounter(&startCount); }
+
+double TTimer::GetTime() {
+  std::int64_t finishCount = 0;
+  QueryPerformanceCounter(&finishCount);
+  if (frequency == 0) QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(finishCount - startCount) /
+         static_cast<double>(frequency);
+}
+
+long long TreeSize(int NumOfTaskLevels, const int* ChildInProcLevel) {
+  return LevelsSize(ChildInProcLevel, NumOfTaskLevels - 1);
+}
+
+TTreePlace LocateInTree(int Rank, int NumOfTaskLevels,
+                        const int* ChildInProcLevel) {
+  const int L = NumOfTaskLevels;
+  const int* C = ChildInProcLevel;
+  // S(k) for k = -1 .. L-1, stored shifted by one: S[k + 1].
+  long long S[MaxDimension + 1] = {0};
+  for (int k = 0; k < L && k < MaxDimension; k++) S[k + 1] = LevelsSize(C, k);
+
+  TTreePlace Place = {0, -1, 0, 0};
+  long long Position = 0;
+  if (Rank != 0) {
+    Place.Level = L - 1;
+    for (int k = 1; k <= L - 2; k++)
+      if (Rank < S[k + 1]) {
+        Place.Level = k;
+        break;
+      }
+    Position = Rank - S[Place.Level];
+    Place.Parent =
+        static_cast<int>(S[Place.Level - 1] + Position / C[Place.Level - 1]);
+  }
+  if (Place.Level < L - 1) {
+    Place.NumOfChildren = C[Place.Level];
+    Place.FirstChild =
+        static_cast<int>(S[Place.Level + 1] + Position * C[Place.Level]);
+  }
+  return Place;
+}
+
+int QueueSizeForBudget(int M) {
+  const int Exponent = static_cast<int>(std::log(M) / std::log(2.0) - 2.0);
+  double Power = 1.0;
+  if (Exponent >= 0)
+    for (int i = 0; i < Exponent; i++) Power *= 2.0;
+  else
+    for (int i = 0; i < -Exponent; i++) Power /= 2.0;
+  const long long q = static_cast<long long>(Power) - 1;
+  return q > MinQueueSize ? static_cast<int>(q) : MinQueueSize;
+}
+
+TProcess::TProcess(int N, const double* A, const double* B, int NumOfFunc,
+                   const TaskFunction* Funcs, int NumOfTaskLevels,
+                   const int* DimInTaskLevel, const int* ChildInProcLevel,
+                   const int* MaxNumOfPoints, const double* Eps, double r,
+                   int m, bool IsPrintFile, bool IsSilent)
+    : NumOfTaskLevels(0),
+      ProcRank(0),
+      ProcLevel(0),
+      ProcParent(-1),
+      NumOfChildren(0),
+      SolveTime(0),
+      IsStop(false),
+      IsPrintFile(false),
+      IsSilent(false) {
+  // Every process starts the state file afresh; only rank 0 appends later.
+  if (FILE* State = OpenOutputFile("current_state.dat", false))
+    std::fclose(State);
+
+  // More levels than coordinates can never make a valid tree (each level
+  // needs one) and would run past the per-level bookkeeping.
+  if (NumOfTaskLevels < 1 || NumOfTaskLevels > MaxDimension)
+    throw std::string("NumOfTaskLevels is out of range");
+  this->NumOfTaskLevels = NumOfTaskLevels;
+  this->IsPrintFile = IsPrintFile;
+  this->IsSilent = IsSilent;
+  const int L = NumOfTaskLevels;
+  this->DimInTaskLevel.reset(new int[L]);
+  this->ChildInProcLevel.reset(new int[L]);
+  this->MaxNumOfPoints.reset(new int[L]);
+  this->Eps.reset(new double[L]);
+
+  long long Sum = 0;
+  for (int i = 0; i < L; i++) Sum += DimInTaskLevel[i];
+  if (Sum != N) throw std::string("Illegal value of DimInTaskLevel");
+  for (int i = 0; i < L; i++) this->DimInTaskLevel[i] = DimInTaskLevel[i];
+  for (int i = 0; i < L; i++)
+    if (ChildInProcLevel[i] < 0)
+      throw std::string("ChildInProcLevel is out of range");
+  for (int i = 0; i < L; i++) {
+    this->ChildInProcLevel[i] = ChildInProcLevel[i];
+    this->MaxNumOfPoints[i] = MaxNumOfPoints[i];
+    this->Eps[i] = Eps[i];
+  }
+
+  InitProcess();
+
+  pTask.reset(
+      new TTask(N, this->DimInTaskLevel[ProcLevel], NumOfFunc, A, B, Funcs));
+  pData.reset(new TSearchData(NumOfFunc, 100000));
+  const int NumPoints =
+      ProcLevel < L - 1 ? this->ChildInProcLevel[ProcLevel] : 1;
+  pMethod.reset(new TMethod(this->MaxNumOfPoints[ProcLevel],
+                            this->Eps[ProcLevel], r, 0.01, m, 1, NumPoints,
+                            pTask.get(), pData.get()));
+  pMethod->SetCallback(DoNothing);
+}
+
+TProcess::~TProcess() = default;
+
+void TProcess::InitProcess() {
+  int ProcNum = 0;
+  if (MPI_Comm_size(MPI_COMM_WORLD, &ProcNum) != MPI_SUCCESS)
+    PELVARO_THROW("TProcess::InitProcess", "Error in MPI_Comm_size call");
+  if (MPI_Comm_rank(MPI_COMM_WORLD, &ProcRank) != MPI_SUCCESS)
+    PELVARO_THROW("TProcess::InitProcess", "Error in MPI_Comm_rank call");
+  if (ProcNum != TreeSize(NumOfTaskLevels, ChildInProcLevel.get()))
+    throw std::string("Illegal value of ChildInProcLevel");
+  const TTreePlace Place =
+      LocateInTree(ProcRank, NumOfTaskLevels, ChildInProcLevel.get());
+  ProcLevel = Place.Level;
+  ProcParent = Place.Parent;
+  NumOfChildren = Place.NumOfChildren;
+  ProcChild.reset(new int[NumOfChildren]);
+  for (int i = 0; i < NumOfChildren; i++) ProcChild[i] = Place.FirstChild + i;
+}
+
+void TProcess::Solve() {
+  pData->ResizeQueue(QueueSizeForBudget(MaxNumOfPoints[ProcLevel]));
+  if (ProcLevel != 0) {
+    ServeParent();
+    return;
+  }
+
+  Timer.Start();
+  FirstIteration();
+  TTrial OptimEstimation = pMethod->GetOptimEstimation();
+  while (!IsStop) {
+    if (!IsSilent && pMethod->GetIterationCount() % 10 == 0)
+      std::printf("process 0, iteration %d \n", pMethod->GetIterationCount());
+    DoIteration();
+    const TTrial NewOptimEstimation = pMethod->GetOptimEstimation();
+    const bool Found =
+        OptimEstimation.index == NoIndex && NewOptimEstimation.index != NoIndex;
+    if (Found || ValueOf(NewOptimEstimation) != ValueOf(OptimEstimation)) {
+      OptimEstimation = NewOptimEstimation;
+      SolveTime = Timer.GetTime();
+      PrintResultsToFile(OptimEstimation);
+    }
+  }
+  EndIteration();
+  SolveTime = Timer.GetTime();
+  OptimEstimation = pMethod->GetOptimEstimation();
+  PrintResultsToFile(OptimEstimation);
+  if (!IsSilent) PrintResults(OptimEstimation);
+}
+
+void TProcess::ServeParent() {
+  const int N = pTask->GetN();
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  double FixedY[MaxDimension];
+  MPI_Status status;
+  for (;;) {
+    int FixedN = 0;
+    MPI_Recv(&FixedN, 1, MPI_INT, ProcParent, TagRequest, MPI_COMM_WORLD,
+             &status);
+    if (FixedN == StopValue) break;
+    // The count sizes the receive into FixedY: never take more than it holds.
+    if (FixedN < 0 || FixedN > MaxDimension)
+      PELVARO_THROW("TProcess::Solve", "FixedN is out of range");
+    MPI_Recv(FixedY, FixedN, MPI_DOUBLE, ProcParent, TagRequest, MPI_COMM_WORLD,
+             &status);
+    pTask->SetFixed(FixedN, FixedY);
+    pData->Clear();
+    FirstIteration();
+    while (!IsStop) DoIteration();
+    EndIteration();
+    TTrial OptimEstimation = pMethod->GetOptimEstimation();
+    const int NumberOfTrials = pMethod->GetNumberOfTrials();
+    if (OptimEstimation.index < 0) {
+      // Nothing was evaluated: answer with the coordinates received, zeros
+      // below them and no value, rather than a point left from an earlier
+      // search.
+      for (int j = 0; j < N; j++)
+        OptimEstimation.y[j] = j < FixedN ? FixedY[j] : 0;
+      for (int j = 0; j < NumOfFunc; j++)
+        OptimEstimation.FuncValue[j] = NoValue;
+    }
+    MPI_Send(&OptimEstimation.index, 1, MPI_INT, ProcParent, TagReply,
+             MPI_COMM_WORLD);
+    MPI_Send(OptimEstimation.y, N, MPI_DOUBLE, ProcParent, TagReply,
+             MPI_COMM_WORLD);
+    MPI_Send(OptimEstimation.FuncValue, NumOfFunc, MPI_DOUBLE, ProcParent,
+             TagReply, MPI_COMM_WORLD);
+    MPI_Send(&NumberOfTrials, 1, MPI_INT, ProcParent, TagReply, MPI_COMM_WORLD);
+  }
+  if (!IsLastLevel()) StopChildren();
+}
+
+void TProcess::StopChildren() {
+  int Msg = StopValue;
+  for (int i = 0; i < NumOfChildren; i++)
+    MPI_Send(&Msg, 1, MPI_INT, ProcChild[i], TagRequest, MPI_COMM_WORLD);
+}
+
+void TProcess::FirstIteration() {
+  IsStop = false;
+  pMethod->SetBounds();
+  pMethod->FirstIteration();
+}
+
+void TProcess::DoIteration() {
+  if (pMethod->GetIterationCount() % 10 == 0 && ProcRank == 0)
+    pMethod->PrintStateToFile("current_state.dat");
+  pMethod->InitIteration();
+  pMethod->CalculateIterationPoints();
+  if (pMethod->CheckStopCondition()) {
+    IsStop = true;
+    if (ProcLevel == 0) StopChildren();
+    return;
+  }
+  if (IsLastLevel())
+    pMethod->CalculateFunctionals();
+  else
+    CalculateFunctionals();
+  pMethod->EstimateOptimum();
+  pMethod->RenewSearchData();
+  pMethod->FinalizeIteration();
+  pMethod->RunCallback(this);
+}
+
+void TProcess::EndIteration() { pMethod->FinalizeSearch(); }
+
+void TProcess::CalculateFunctionals() {
+  TTrial* pCurTrials = pMethod->GetCurTrials();
+  const int C = NumOfChildren;
+  const int N = pTask->GetN();
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  int FixedN = pTask->GetFixedN() + DimInTaskLevel[ProcLevel];
+  double FixedY[MaxDimension];
+  MPI_Status status;
+  for (int i = 0; i < C; i++)
+    for (int j = 0; j < NumOfFunc; j++) pCurTrials[i].FuncValue[j] = NoValue;
+  for (int i = 0; i < C; i++) {
+    MPI_Send(&FixedN, 1, MPI_INT, ProcChild[i], TagRequest, MPI_COMM_WORLD);
+    for (int j = 0; j < FixedN; j++) FixedY[j] = pCurTrials[i].y[j];
+    MPI_Send(FixedY, FixedN, MPI_DOUBLE, ProcChild[i], TagRequest,
+             MPI_COMM_WORLD);
+  }
+  for (int i = 0; i < C; i++) {
+    MPI_Recv(&pCurTrials[i].index, 1, MPI_INT, ProcChild[i], TagReply,
+             MPI_COMM_WORLD, &status);
+    MPI_Recv(pCurTrials[i].y, N, MPI_DOUBLE, ProcChild[i], TagReply,
+             MPI_COMM_WORLD, &status);
+    MPI_Recv(pCurTrials[i].FuncValue, NumOfFunc, MPI_DOUBLE, ProcChild[i],
+             TagReply, MPI_COMM_WORLD, &status);
+    MPI_Recv(&pCurTrials[i].NumOfTrials, 1, MPI_INT, ProcChild[i], TagReply,
+             MPI_COMM_WORLD, &status);
+  }
+}
+
+void TProcess::PrintResults(TTrial OptimEstimation) {
+  const int N = pTask->GetN();
+  // A search that evaluated nothing has neither a value nor a point.
+  const bool HasValue = OptimEstimation.index >= 0;
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  std::printf("ProcLevel = %d\n", ProcLevel);
+  std::printf("Iteration = %d \n", pMethod->GetIterationCount());
+  std::printf("Point = %d \n",
+              pMethod->GetIterationCount() * pMethod->GetNumPoints());
+  std::printf("min = %lf \n", HasValue ? ValueOf(OptimEstimation) : NaN);
+  for (int i = 0; i < N; i++)
+    std::printf("x[%d] = %lf \n", i, HasValue ? OptimEstimation.y[i] : NaN);
+  std::printf("\nNumberOfTrials = %d\n", pMethod->GetNumberOfTrials());
+  std::printf("\nSolve time = %lf\n\n\n", SolveTime);
+}
+
+void TProcess::PrintResultsToFile(TTrial OptimEstimation) {
+  if (!IsPrintFile) return;
+  FILE* File = OpenOutputFile("optim.dat", true);
+  if (File == nullptr) return;
+  const int N = pTask->GetN();
+  const bool HasValue = OptimEstimation.index >= 0;
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  std::fprintf(File, "Iteration = %d\n", pMethod->GetIterationCount());
+  std::fprintf(File, "min = %lf \n", HasValue ? ValueOf(OptimEstimation) : NaN);
+  for (int i = 0; i < N; i++)
+    std::fprintf(File, "x[%d] = %lf \n", i,
+                 HasValue ? OptimEstimation.y[i] : NaN);
+  std::fprintf(File, "\n");
+  for (int i = 0; i < pTask->GetNumOfFunc(); i++)
+    std::fprintf(File, "M[%d] = %lf \n", i, pMethod->GetM()[i]);
+  std::fprintf(File, "NumberOfTrials = %d\n", pMethod->GetNumberOfTrials());
+  std::fprintf(File, "Solve time = %f \n\n\n", SolveTime);
+  std::fclose(File);
+}

@@ -1,0 +1,146 @@
+// TProcess: one MPI process of the nested search, and its timer.
+//
+// Places itself in the process tree from its rank alone (every level a block
+// of consecutive ranks, the children of a process consecutive ranks of the
+// next level), owns the task, search data and method of its level, and runs
+// its share of the search: the top process drives one search of level 0;
+// every other process answers its parent's points with complete searches of
+// its own level. Parents and children meet only through blocking messages on
+// MPI_COMM_WORLD (tag 101 downwards, tag 102 upwards). This is the only part
+// of the engine that calls MPI.
+#ifndef PELVARO_SRC_PROCESS_H_
+#define PELVARO_SRC_PROCESS_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "common.h"
+#include "data.h"
+#include "method.h"
+#include "task.h"
+
+// Seconds since Start over the monotonic high-resolution counter.
+class TTimer {
+ public:
+  // The frequency is asked for on first use; the start is not set.
+  TTimer() : startCount(0), frequency(0) {}
+  // Takes the current counter value as the start.
+  void Start();
+  // Seconds since Start: the tick difference in 64-bit integers, both
+  // operands converted to double before dividing.
+  double GetTime();
+
+ private:
+  std::int64_t startCount;
+  std::int64_t frequency;
+};
+
+// Capacity of the priority queue for a level whose iteration budget is M:
+// 2^trunc(log2(M) - 2) - 1, and never below 2^20 - 1.
+int QueueSizeForBudget(int M);
+
+// Where a rank sits in the tree of NumOfTaskLevels levels whose processes
+// have ChildInProcLevel children each: every level is a block of consecutive
+// ranks, the children of a process are consecutive ranks of the next level.
+// The rank must lie inside the tree (below its size); the last level has no
+// children.
+struct TTreePlace {
+  int Level;
+  int Parent;      // -1 for the top process
+  int FirstChild;  // rank of the first child; meaningless without one
+  int NumOfChildren;
+};
+TTreePlace LocateInTree(int Rank, int NumOfTaskLevels,
+                        const int* ChildInProcLevel);
+
+// Number of processes of a tree: 1 + C0 + C0*C1 + ... over the levels above
+// the last, saturated at 2^31 so that outside input cannot overflow it.
+long long TreeSize(int NumOfTaskLevels, const int* ChildInProcLevel);
+
+class TProcess {
+ public:
+  // N, A, B, NumOfFunc, Funcs: the problem (handed to the task, which copies
+  // them); the four per-level arrays hold at least NumOfTaskLevels entries
+  // and are copied; r, m: method parameters; IsPrintFile: append records to
+  // "optim.dat"; IsSilent: no progress lines, no console report.
+  // Empties "current_state.dat" first. Throws a plain std::string for
+  // "NumOfTaskLevels is out of range", "Illegal value of DimInTaskLevel",
+  // "ChildInProcLevel is out of range" and "Illegal value of
+  // ChildInProcLevel" (job size differs from the tree's), TException from
+  // "TProcess::InitProcess" when MPI cannot tell the size or rank, and the
+  // task's, search data's and method's own TExceptions.
+  TProcess(int N, const double* A, const double* B, int NumOfFunc,
+           const TaskFunction* Funcs, int NumOfTaskLevels,
+           const int* DimInTaskLevel, const int* ChildInProcLevel,
+           const int* MaxNumOfPoints, const double* Eps, double r, int m,
+           bool IsPrintFile, bool IsSilent);
+  virtual ~TProcess();
+  TProcess(const TProcess&) = delete;
+  TProcess& operator=(const TProcess&) = delete;
+
+  // Runs this process's share of the search. The top process returns after
+  // its search and its reports; every other process after the stop value
+  // -101 has come from its parent and been passed on to its children.
+  void Solve();
+
+  // Console report of a trial: level, iterations, points, value, point,
+  // trials of the whole tree, solve time. A trial without an evaluation
+  // (index -2) reports its value and point as nan.
+  virtual void PrintResults(TTrial OptimEstimation);
+  // Starts a search of this level.
+  virtual void FirstIteration();
+  // One iteration: state dump (rank 0, every tenth), points, stop test,
+  // values, renewal of the search data.
+  virtual void DoIteration();
+  // Ends a search of this level.
+  virtual void EndIteration();
+  // Values of the current trials from the children (levels above the last):
+  // every point goes out before the replies are collected, so the children
+  // search at the same time.
+  virtual void CalculateFunctionals();
+
+  // One record appended to "optim.dat" when IsPrintFile is set; a file that
+  // cannot be opened is skipped.
+  void PrintResultsToFile(TTrial OptimEstimation);
+
+  int GetProcRank() const { return ProcRank; }
+  int GetProcLevel() const { return ProcLevel; }
+  int GetProcParent() const { return ProcParent; }
+  // Ranks of the children, GetNumOfChildren() of them.
+  const int* GetProcChild() const { return ProcChild.get(); }
+  int GetNumOfChildren() const { return NumOfChildren; }
+  double GetSolveTime() const { return SolveTime; }
+  const TMethod* GetMethod() const { return pMethod.get(); }
+  const TSearchData* GetData() const { return pData.get(); }
+  const TTask* GetTask() const { return pTask.get(); }
+
+ protected:
+  // Level, parent and children from the rank.
+  void InitProcess();
+  bool IsLastLevel() const { return ProcLevel == NumOfTaskLevels - 1; }
+  // Work of every process below the top: serve the parent until -101.
+  void ServeParent();
+  // Sends the stop value to every child.
+  void StopChildren();
+
+  int NumOfTaskLevels;
+  std::unique_ptr<int[]> DimInTaskLevel;
+  std::unique_ptr<int[]> ChildInProcLevel;
+  std::unique_ptr<int[]> MaxNumOfPoints;
+  std::unique_ptr<double[]> Eps;
+  int ProcRank;
+  int ProcLevel;
+  int ProcParent;
+  std::unique_ptr<int[]> ProcChild;
+  int NumOfChildren;
+  TTimer Timer;
+  double SolveTime;
+  bool IsStop;
+  bool IsPrintFile;
+  bool IsSilent;
+  std::unique_ptr<TTask> pTask;
+  std::unique_ptr<TSearchData> pData;
+  std::unique_ptr<TMethod> pMethod;
+};
+
+#endif  // PELVARO_SRC_PROCESS_H_
