@@ -1,0 +1,180 @@
+// One process of a pelvaro job: defaults, command line, process tree,
+// error report.
+#include "entry.h"
+
+#include <mpi.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "cmdline.h"
+#include "exception.h"
+#include "problem.h"
+#include "problems.h"
+#include "process.h"
+#include "results.h"
+
+namespace {
+
+// Ends every process of the job. Output still buffered when the abort kills
+// this process would be lost (stdout is a pipe under the launcher), so it is
+// flushed first.
+int AbortJob() {
+  std::fflush(stdout);
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  MPI_Finalize();
+  return 1;
+}
+
+// Prints a process's error report with a single write. Under the launcher
+// stdout is often a terminal, so line buffered: printed piecewise, a report
+// could be cut after its first line break by another process's abort.
+void PrintReport(const std::string& Text) {
+  std::fflush(stdout);
+  std::size_t Done = 0;
+  while (Done < Text.size()) {
+    const ssize_t n =
+        ::write(STDOUT_FILENO, Text.data() + Done, Text.size() - Done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    Done += static_cast<std::size_t>(n);
+  }
+}
+
+// The text of the exception being handled that is not a TException: the
+// plain strings some checks raise, a standard exception's what().
+std::string UnknownText() {
+  try {
+    throw;
+  } catch (const std::string& Text) {
+    return Text;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "UNKNOWN EXCEPTION";
+  }
+}
+
+}  // namespace
+
+int runProcess(int argc, char** argv, TaskFunction Objective) {
+  double A[5], B[5];
+  initBounds(A, B);
+  TaskFunction F[1] = {Objective};
+  const int NumOfFunc = 1;
+  int DimInTaskLevel[5] = {4, 0, 0, 0, 0};
+  int ChildInProcLevel[5] = {0, 0, 0, 0, 0};
+  int MaxNumOfPoints[5] = {7000000, 1000000, 1000000, 1000000, 1000000};
+  double Eps[5] = {0.01, 0.01, 0.01, 0.01, 0.01};
+  int dimension = 4;
+  int NumOfTaskLevels = 1;
+  double r = 2.3;
+  int m = 10;
+  int ProcNum = 0;
+  int ProcRank = 0;
+  TRunOptions Options;
+  // The output files of the top process: set up only when one is asked
+  // for, so that a run without them is the plain program.
+  TOutputOptions Outputs;
+  std::unique_ptr<TRunOutputs> RunOutputs;
+  std::unique_ptr<TProblem> Sample;
+  const TProblem* KnownProblem = nullptr;
+  auto Describe = [&]() {
+    TRunDescription Run;
+    Run.Dimension = dimension;
+    Run.NumOfTaskLevels = NumOfTaskLevels;
+    for (int i = 0; i < 5; i++) {
+      Run.DimInTaskLevel[i] = DimInTaskLevel[i];
+      Run.ChildInProcLevel[i] = ChildInProcLevel[i];
+      Run.MaxNumOfPoints[i] = MaxNumOfPoints[i];
+      Run.Eps[i] = Eps[i];
+    }
+    Run.r = r;
+    Run.m = m;
+    Run.Objective = Options;
+    return Run;
+  };
+  // On the error path, after the report: what the trial log holds is
+  // written out and the result file tells of the error, before the abort
+  // ends this process.
+  auto FailOutputs = [&](const char* File, int Line, const char* Function,
+                         const char* Description) {
+    if (!Outputs.Any() || ProcRank != 0) return;
+    if (!RunOutputs) RunOutputs.reset(new TRunOutputs(Outputs, true));
+    RunOutputs->Fail(Describe(), KnownProblem, File, Line, Function,
+                     Description);
+  };
+
+  MPI_Init(&argc, &argv);
+  try {
+    // A failing size or rank query is reported like any other error, so the
+    // job still ends with the report and status 1.
+    if (MPI_Comm_size(MPI_COMM_WORLD, &ProcNum) != MPI_SUCCESS)
+      PELVARO_THROW("main", "Error in MPI_Comm_size call");
+    if (MPI_Comm_rank(MPI_COMM_WORLD, &ProcRank) != MPI_SUCCESS)
+      PELVARO_THROW("main", "Error in MPI_Comm_rank call");
+
+    // Help ends the run before anything is checked, so that it works on a
+    // job of any size; the top process alone prints it.
+    if (isHelpRequested(argc, argv)) {
+      if (ProcRank == 0) std::fputs(helpText(), stdout);
+      std::fflush(stdout);
+      MPI_Finalize();
+      return 0;
+    }
+
+    parseArguments(argc, argv, &dimension, &r, &m, &NumOfTaskLevels, Eps,
+                   DimInTaskLevel, ChildInProcLevel, MaxNumOfPoints, &Options,
+                   &Outputs);
+    // Any other objective stands behind the process-wide selection, made
+    // here once, before the tree is built. The sample keeps the given
+    // function and box untouched.
+    if (!Options.IsSample()) {
+      std::unique_ptr<TProblem> Problem = makeProblem(Options, dimension);
+      Problem->GetBounds(A, B);
+      selectProblem(std::move(Problem));
+      F[0] = selectedObjective;
+    }
+    if (Outputs.Any()) {
+      if (Options.IsSample()) {
+        Sample.reset(new TSampleProblem(dimension, Objective));
+        KnownProblem = Sample.get();
+      } else {
+        KnownProblem = selectedProblem();
+      }
+      RunOutputs.reset(new TRunOutputs(Outputs, ProcRank == 0));
+      RunOutputs->Start(dimension);
+    }
+    TProcess* Process =
+        RunOutputs
+            ? new TRecordingProcess(dimension, A, B, NumOfFunc, F,
+                                    NumOfTaskLevels, DimInTaskLevel,
+                                    ChildInProcLevel, MaxNumOfPoints, Eps, r, m,
+                                    false, false, RunOutputs->GetTrialLog())
+            : new TProcess(dimension, A, B, NumOfFunc, F, NumOfTaskLevels,
+                           DimInTaskLevel, ChildInProcLevel, MaxNumOfPoints,
+                           Eps, r, m, false, false);
+    Process->Solve();
+    if (RunOutputs) RunOutputs->Finish(Describe(), KnownProblem, *Process);
+    delete Process;
+    MPI_Finalize();
+    return 0;
+  } catch (TException e) {
+    PrintReport(std::string("\nEXCEPTION in file: ") + e.GetFile() + ", line " +
+                std::to_string(e.GetLine()) + ", function: " + e.GetFunction() +
+                "\nDESCRIPTION: " + e.GetDescription());
+    FailOutputs(e.GetFile(), e.GetLine(), e.GetFunction(), e.GetDescription());
+    return AbortJob();
+  } catch (...) {
+    PrintReport("\nUNKNOWN EXCEPTION !!!");
+    FailOutputs("", 0, "", UnknownText().c_str());
+    return AbortJob();
+  }
+}
