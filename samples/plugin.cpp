@@ -1,0 +1,105 @@
+// Loading of a plug-in library and the checks of what it exports.
+#include "plugin.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "exception.h"
+#include "problem.h"
+
+namespace {
+
+// The address of an exported function, or nullptr when the library has no
+// such name. dlsym returns an object pointer; POSIX guarantees it converts
+// to the function's type.
+template <typename TFunction>
+TFunction FindFunction(void* Handle, const char* Name) {
+  dlerror();
+  void* Address = dlsym(Handle, Name);
+  if (dlerror() != nullptr) return nullptr;
+  return reinterpret_cast<TFunction>(Address);
+}
+
+}  // namespace
+
+TPluginProblem::TPluginProblem(const std::string& Path, int N)
+    : Path(Path), N(N), Handle(nullptr), Objective(nullptr) {
+  const char* const Function = "TPluginProblem::TPluginProblem";
+  // With a slash in the name dlopen takes it as a path and searches nothing.
+  const std::string File =
+      Path.find('/') == std::string::npos ? "./" + Path : Path;
+  Handle = dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (Handle == nullptr) {
+    const char* Reason = dlerror();
+    const std::string Message = "Plugin cannot be loaded: " +
+                                std::string(Reason ? Reason : File.c_str());
+    PELVARO_THROW(Function, Message.c_str());
+  }
+  try {
+    Objective = FindFunction<TaskFunction>(Handle, "objective");
+    if (Objective == nullptr) {
+      const std::string Message =
+          "Plugin " + Path + " has no function objective";
+      PELVARO_THROW(Function, Message.c_str());
+    }
+
+    typedef int (*TDimension)();
+    if (const TDimension Dimension =
+            FindFunction<TDimension>(Handle, "dimension")) {
+      const int d = Dimension();
+      if (d < 1 || d > MaxDimension) {
+        const std::string Message =
+            "Plugin dimension " + std::to_string(d) + " is out of range";
+        PELVARO_THROW(Function, Message.c_str());
+      }
+      if (this->N == 0) this->N = d;
+      if (d != this->N) {
+        const std::string Message =
+            "Plugin needs Dimension " + std::to_string(d);
+        PELVARO_THROW(Function, Message.c_str());
+      }
+    }
+    if (this->N == 0) this->N = 4;
+
+    initBounds(Lower, Upper);
+    typedef void (*TBounds)(double*, double*);
+    if (const TBounds Bounds = FindFunction<TBounds>(Handle, "bounds")) {
+      // Entries the plug-in leaves unset stay NaN and are refused below.
+      const double Unset = std::numeric_limits<double>::quiet_NaN();
+      for (int i = 0; i < MaxDimension; i++) Lower[i] = Upper[i] = Unset;
+      Bounds(Lower, Upper);
+      for (int i = 0; i < this->N; i++) {
+        if (std::isfinite(Lower[i]) && std::isfinite(Upper[i]) &&
+            Lower[i] < Upper[i])
+          continue;
+        char Message[160];
+        std::snprintf(Message, sizeof Message,
+                      "Plugin box is not finite with A < B in coordinate "
+                      "%d: [%.17g, %.17g]",
+                      i, Lower[i], Upper[i]);
+        PELVARO_THROW(Function, Message);
+      }
+      // Past the dimension the box is never read; keep it well defined.
+      for (int i = this->N; i < MaxDimension; i++) {
+        Lower[i] = -2.2;
+        Upper[i] = 1.8;
+      }
+    }
+  } catch (...) {
+    dlclose(Handle);
+    throw;
+  }
+}
+
+TPluginProblem::~TPluginProblem() { dlclose(Handle); }
+
+void TPluginProblem::GetBounds(double* A, double* B) const {
+  for (int i = 0; i < N; i++) {
+    A[i] = Lower[i];
+    B[i] = Upper[i];
+  }
+}

@@ -1,0 +1,54 @@
+// User objectives from a shared library loaded at run time (-Plugin PATH).
+//
+// The library exports the names of plugin/pelvaro_plugin.h: objective
+// (required), dimension and bounds (optional). Loading runs the library's
+// code in this process: that is the purpose of the option, so the path is
+// used exactly as given and no search path is consulted (see
+// TPluginProblem). The problem interface is problems.h's.
+#ifndef PELVARO_SAMPLES_PLUGIN_H_
+#define PELVARO_SAMPLES_PLUGIN_H_
+
+#include <string>
+
+#include "problems.h"
+
+class TPluginProblem : public TProblem {
+ public:
+  // Loads Path with dlopen(RTLD_NOW | RTLD_LOCAL). A path without a slash
+  // is taken as a file of the working directory ("./" is put before it), so
+  // that dlopen never searches the system's library path for it. N is the
+  // run's dimension (1 to 5), or 0 to take the plug-in's own dimension (4
+  // when it exports none). Throws TException from
+  // "TPluginProblem::TPluginProblem", in this order:
+  //   "Plugin cannot be loaded: <reason>" (missing file, not a library,
+  //     unresolved symbols; the reason is the loader's),
+  //   "Plugin <path> has no function objective",
+  //   "Plugin dimension <d> is out of range" (dimension() not 1 to 5),
+  //   "Plugin needs Dimension <d>" (dimension() differs from N),
+  //   "Plugin box is not finite with A < B in coordinate <i>: [<a>, <b>]"
+  //     (bounds() left an entry unset, non-finite, or not A < B).
+  // The library is closed again on every failure.
+  TPluginProblem(const std::string& Path, int N);
+  ~TPluginProblem() override;
+  TPluginProblem(const TPluginProblem&) = delete;
+  TPluginProblem& operator=(const TPluginProblem&) = delete;
+
+  // "plugin <path>", the path as given.
+  std::string GetName() const override { return "plugin " + Path; }
+  int GetN() const override { return N; }
+  // The plug-in's box, or the sample box when it exports no bounds.
+  void GetBounds(double* A, double* B) const override;
+  // The plug-in's objective at y.
+  double Evaluate(const double* y) const override { return Objective(y); }
+  // The plug-in's objective itself, to hand to the task without a detour.
+  TaskFunction GetObjective() const { return Objective; }
+
+ private:
+  std::string Path;
+  int N;
+  void* Handle;
+  TaskFunction Objective;
+  double Lower[MaxDimension], Upper[MaxDimension];
+};
+
+#endif  // PELVARO_SAMPLES_PLUGIN_H_

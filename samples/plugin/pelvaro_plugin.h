@@ -1,0 +1,32 @@
+// The interface of a pelvaro plug-in: the names a shared library exports so
+// that `pelvaro -Plugin PATH` (and pelvaro-eval) can search its objective.
+//
+// Only objective is required. The names are looked up unmangled, so a C++
+// plug-in declares them inside extern "C" (this header does). Every process
+// of a job loads the library itself; the functions are called from one
+// thread per process and should keep no state that depends on call order.
+#ifndef PELVARO_PLUGIN_H_
+#define PELVARO_PLUGIN_H_
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The objective at the point y: y[0 .. N-1] are the coordinates, N being
+// the run's -Dimension (entries past N, up to index 4, hold 0). Required.
+double objective(const double* y);
+
+// The number of coordinates the objective needs. Optional; when exported
+// it must equal the run's -Dimension.
+int dimension(void);
+
+// Fills A[0 .. N-1] and B[0 .. N-1] with the lower and upper bounds of the
+// box; each bound finite and A[i] < B[i]. Optional; without it the sample
+// box [-2.2, 1.8] is used in every coordinate.
+void bounds(double* A, double* B);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // PELVARO_PLUGIN_H_

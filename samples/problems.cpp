@@ -1,0 +1,213 @@
+// Problem names, the data directory, the sample problem and the selection.
+#include "problems.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "exception.h"
+#include "plugin.h"
+#include "problem.h"
+#include "testclasses.h"
+
+// Where the build and the install put the data; set by the build.
+#ifndef PELVARO_SOURCE_DATA_DIR
+#define PELVARO_SOURCE_DATA_DIR ""
+#endif
+#ifndef PELVARO_INSTALL_DATA_DIR
+#define PELVARO_INSTALL_DATA_DIR ""
+#endif
+// The install's data directory relative to its program directory.
+#ifndef PELVARO_BIN_TO_DATA_DIR
+#define PELVARO_BIN_TO_DATA_DIR "../share/pelvaro"
+#endif
+
+namespace {
+
+std::unique_ptr<TProblem> Selected;
+
+[[noreturn]] void NoMinimizer(const char* Function) {
+  PELVARO_THROW(Function, "Problem has no known minimizer");
+}
+
+bool IsDirectory(const std::string& Path) {
+  struct stat Info;
+  return !Path.empty() && stat(Path.c_str(), &Info) == 0 &&
+         S_ISDIR(Info.st_mode);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ TProblem
+
+void TProblem::GetMinimizer(double*) const {
+  NoMinimizer("TProblem::GetMinimizer");
+}
+
+double TProblem::GetMinimum() const { NoMinimizer("TProblem::GetMinimum"); }
+
+bool TProblem::IsSolved(const double*) const {
+  NoMinimizer("TProblem::IsSolved");
+}
+
+double TProblem::GetSolvedHalfWidth() const {
+  NoMinimizer("TProblem::GetSolvedHalfWidth");
+}
+
+bool TProblem::IsSolvedInBox(const double*) const {
+  PELVARO_THROW("TProblem::IsSolvedInBox",
+                "Problem has no Delta-box criterion");
+}
+
+// ------------------------------------------------------------ TSampleProblem
+
+TSampleProblem::TSampleProblem(int N, TaskFunction Objective)
+    : N(N), Objective(Objective) {}
+
+void TSampleProblem::GetBounds(double* A, double* B) const {
+  double SampleA[MaxDimension], SampleB[MaxDimension];
+  initBounds(SampleA, SampleB);
+  for (int i = 0; i < N; i++) {
+    A[i] = SampleA[i];
+    B[i] = SampleB[i];
+  }
+}
+
+double TSampleProblem::Evaluate(const double* y) const { return Objective(y); }
+
+void TSampleProblem::GetMinimizer(double* y) const {
+  for (int i = 0; i < N; i++) y[i] = 0;
+}
+
+bool TSampleProblem::IsSolved(const double* y) const {
+  for (int i = 0; i < N; i++)
+    if (!(std::fabs(y[i]) <= GetSolvedHalfWidth())) return false;
+  return true;
+}
+
+// --------------------------------------------------------------------- names
+
+std::string readProblemName(const std::string& Text, TProblemName* Name) {
+  const std::string::size_type Colon = Text.find(':');
+  const std::string Base = Text.substr(0, Colon);
+  TProblemName Result;
+  if (Base == "rastrigin") {
+    if (Colon != std::string::npos) return "Problem is unknown";
+    *Name = Result;
+    return "";
+  }
+  if (Base == "grishagin") {
+    Result.Kind = TProblemName::Grishagin;
+    Result.N = 2;
+  } else if (Base.size() > 5 && Base.compare(0, 5, "gkls-") == 0 &&
+             Base[5] >= '2' && Base[5] <= '5' &&
+             Base.compare(6, std::string::npos, "d-simple") == 0) {
+    Result.Kind = TProblemName::Gkls;
+    Result.N = Base[5] - '0';
+  } else if (Base.size() > 5 && Base.compare(0, 5, "gkls-") == 0 &&
+             Base[5] >= '2' && Base[5] <= '5' &&
+             Base.compare(6, std::string::npos, "d-hard") == 0) {
+    Result.Kind = TProblemName::Gkls;
+    Result.N = Base[5] - '0';
+    Result.Hard = true;
+  } else {
+    return "Problem is unknown";
+  }
+  if (Colon == std::string::npos || Colon + 1 == Text.size())
+    return "Problem number is missing";
+  const std::string Digits = Text.substr(Colon + 1);
+  if (Digits.size() > 3 ||
+      Digits.find_first_not_of("0123456789") != std::string::npos)
+    return "Problem number is out of range";
+  Result.Number = std::stoi(Digits);
+  if (Result.Number < 1 || Result.Number > NumOfClassFunctions)
+    return "Problem number is out of range";
+  *Name = Result;
+  return "";
+}
+
+std::string checkProblemDimension(const TProblemName& Name, int Dimension) {
+  if (Name.N != 0 && Name.N != Dimension)
+    return "Problem needs Dimension " + std::to_string(Name.N);
+  return "";
+}
+
+// -------------------------------------------------------------------- data
+
+std::vector<std::string> dataDirCandidates(const std::string& ExecutablePath) {
+  std::vector<std::string> Candidates;
+  const std::string::size_type Slash = ExecutablePath.rfind('/');
+  if (Slash != std::string::npos)
+    Candidates.push_back(ExecutablePath.substr(0, Slash + 1) +
+                         PELVARO_BIN_TO_DATA_DIR);
+  for (const char* Dir : {PELVARO_SOURCE_DATA_DIR, PELVARO_INSTALL_DATA_DIR})
+    if (Dir[0] != '\0') Candidates.push_back(Dir);
+  return Candidates;
+}
+
+std::string findDataDir(const std::string& Given) {
+  if (!Given.empty()) return Given;
+  char Executable[4096];
+  const ssize_t Length =
+      readlink("/proc/self/exe", Executable, sizeof Executable - 1);
+  const std::string Self =
+      Length > 0 ? std::string(Executable, static_cast<std::size_t>(Length))
+                 : std::string();
+  std::string Tried;
+  for (const std::string& Dir : dataDirCandidates(Self)) {
+    if (IsDirectory(Dir)) return Dir;
+    Tried += (Tried.empty() ? "" : ", ") + Dir;
+  }
+  const std::string Message =
+      "Data directory is not found (tried " + Tried + "); give -DataDir";
+  PELVARO_THROW("findDataDir", Message.c_str());
+}
+
+// ------------------------------------------------------------------ choice
+
+std::unique_ptr<TProblem> makeProblem(const TRunOptions& Options, int Dimension,
+                                      TaskFunction Sample) {
+  const char* const Function = "makeProblem";
+  if (Dimension < 0 || Dimension > MaxDimension)
+    PELVARO_THROW(Function, "Dimension is out of range\n");
+  if (!Options.Plugin.empty()) {
+    if (Options.Problem != "rastrigin")
+      PELVARO_THROW(Function, "Problem and Plugin exclude each other");
+    return std::unique_ptr<TProblem>(
+        new TPluginProblem(Options.Plugin, Dimension));
+  }
+  TProblemName Name;
+  std::string Message = readProblemName(Options.Problem, &Name);
+  if (!Message.empty()) PELVARO_THROW(Function, Message.c_str());
+  if (Dimension == 0) Dimension = Name.N != 0 ? Name.N : 4;
+  Message = checkProblemDimension(Name, Dimension);
+  if (!Message.empty()) PELVARO_THROW(Function, Message.c_str());
+  switch (Name.Kind) {
+    case TProblemName::Grishagin:
+      return std::unique_ptr<TProblem>(
+          new TGrishaginProblem(findDataDir(Options.DataDir), Name.Number));
+    case TProblemName::Gkls:
+      return std::unique_ptr<TProblem>(new TGklsProblem(
+          findDataDir(Options.DataDir), Name.N, Name.Hard, Name.Number));
+    case TProblemName::Sample:
+      break;
+  }
+  return std::unique_ptr<TProblem>(
+      new TSampleProblem(Dimension, Sample != nullptr ? Sample : rastrigin));
+}
+
+void selectProblem(std::unique_ptr<TProblem> Problem) {
+  if (Selected) PELVARO_THROW("selectProblem", "Problem is already selected");
+  if (!Problem) PELVARO_THROW("selectProblem", "Pointer Problem is NULL");
+  Selected = std::move(Problem);
+}
+
+const TProblem* selectedProblem() { return Selected.get(); }
+
+double selectedObjective(const double* y) {
+  if (!Selected) PELVARO_THROW("selectedObjective", "No problem is selected");
+  return Selected->Evaluate(y);
+}

@@ -1,0 +1,50 @@
+// Plug-ins for the tests, one per build variant of this file:
+//   PLUGIN_SAMPLE        the sample objective, no dimension, no bounds (the
+//                        program must then search exactly as with its own);
+//   PLUGIN_NO_OBJECTIVE  exports dimension and bounds but no objective;
+//   PLUGIN_BAD_BOX       a box whose second coordinate has A > B;
+//   PLUGIN_SHORT_BOX     a box of one coordinate only (the rest unset);
+//   PLUGIN_BAD_DIMENSION a dimension no run can have.
+#ifdef PLUGIN_SAMPLE
+#include "problem.h"
+#endif
+
+extern "C" {
+
+#ifdef PLUGIN_SAMPLE
+double objective(const double* y) { return rastrigin(y); }
+#endif
+
+#ifdef PLUGIN_NO_OBJECTIVE
+double objectives(const double* y) { return y[0]; }
+int dimension(void) { return 2; }
+void bounds(double* A, double* B) {
+  A[0] = A[1] = 0;
+  B[0] = B[1] = 1;
+}
+#endif
+
+#ifdef PLUGIN_BAD_BOX
+double objective(const double* y) { return y[0] * y[0]; }
+void bounds(double* A, double* B) {
+  A[0] = 0;
+  B[0] = 1;
+  A[1] = 1;
+  B[1] = 0.5;
+}
+#endif
+
+#ifdef PLUGIN_SHORT_BOX
+double objective(const double* y) { return y[0] * y[0]; }
+void bounds(double* A, double* B) {
+  A[0] = -1;
+  B[0] = 1;
+}
+#endif
+
+#ifdef PLUGIN_BAD_DIMENSION
+double objective(const double* y) { return y[0]; }
+int dimension(void) { return 9; }
+#endif
+
+}  // extern "C"
