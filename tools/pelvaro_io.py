@@ -1,0 +1,205 @@
+"""Readers and helpers shared by the picture scripts and the class runner.
+
+Owns the reading of pelvaro's trial log (CSV) and result document (JSON),
+the evaluation of points through the evaluation command (pelvaro-eval or any
+program that reads points from standard input, one per line with its
+coordinates separated by commas, and prints one value per line), and the
+writing of a figure to a PNG of an exact pixel size. Borrows matplotlib
+(Debian's python3-matplotlib), always with the Agg backend, so no display is
+needed.
+"""
+
+import csv
+import json
+import math
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402  (the backend comes first)
+
+
+class ToolError(Exception):
+    """A refusal with a message for the user (bad file, missing program)."""
+
+
+def read_trial_log(path):
+    """Reads a trial log into a dict of columns.
+
+    Keys: "trial", "iteration", "evaluations" (lists of int), "x", "value"
+    (lists of float; a trial without a value is nan) and "y" (a list of the
+    points, each a list of N floats). Raises ToolError for a file that is
+    not a trial log.
+    """
+    try:
+        with open(path, newline="") as f:
+            rows = list(csv.reader(f))
+    except OSError as e:
+        raise ToolError("cannot read trial log %s: %s" % (path, e.strerror))
+    if not rows:
+        raise ToolError("trial log %s is empty" % path)
+    head = rows[0]
+    ys = [h for h in head if h.startswith("y") and h[1:].isdigit()]
+    expected = ["trial", "iteration", "x"] + ys + ["value", "evaluations"]
+    if head != expected or not ys:
+        raise ToolError("%s is not a trial log (header %s)"
+                        % (path, ",".join(head)))
+    n = len(ys)
+    log = {"trial": [], "iteration": [], "x": [], "y": [], "value": [],
+           "evaluations": []}
+    for number, row in enumerate(rows[1:], start=2):
+        if len(row) != len(head):
+            raise ToolError("%s, line %d: %d fields, expected %d"
+                            % (path, number, len(row), len(head)))
+        try:
+            log["trial"].append(int(row[0]))
+            log["iteration"].append(int(row[1]))
+            log["x"].append(float(row[2]))
+            log["y"].append([float(v) for v in row[3:3 + n]])
+            log["value"].append(float(row[3 + n]))
+            log["evaluations"].append(int(row[4 + n]))
+        except ValueError:
+            raise ToolError("%s, line %d: a field is not a number"
+                            % (path, number))
+    return log
+
+
+def read_result(path):
+    """Reads a result document; raises ToolError unless it is one."""
+    try:
+        with open(path) as f:
+            doc = json.load(f)
+    except OSError as e:
+        raise ToolError("cannot read result %s: %s" % (path, e.strerror))
+    except ValueError as e:
+        raise ToolError("%s is not JSON: %s" % (path, e))
+    if not isinstance(doc, dict) or doc.get("format") != "pelvaro-result":
+        raise ToolError("%s is not a pelvaro result document" % path)
+    return doc
+
+
+def best_so_far(values):
+    """Running minimum of values; nan entries (no value) are skipped, and
+    the minimum is nan until the first value."""
+    out, best = [], math.inf
+    for v in values:
+        if not math.isnan(v) and v < best:
+            best = v
+        out.append(best if best < math.inf else math.nan)
+    return out
+
+
+def installed_program(name):
+    """name in the bin directory of an install that holds this script
+    (<prefix>/share/pelvaro/tools), or None."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = os.path.normpath(os.path.join(here, "..", "..", "..", "bin", name))
+    return path if os.access(path, os.X_OK) else None
+
+
+def find_evaluator(given=None):
+    """The evaluation program: given, else $PELVARO_EVAL, else the one of the
+    install holding this script, else pelvaro-eval on the PATH. Raises
+    ToolError when none is found."""
+    for candidate in (given, os.environ.get("PELVARO_EVAL"),
+                      installed_program("pelvaro-eval"),
+                      shutil.which("pelvaro-eval")):
+        if candidate:
+            return candidate
+    raise ToolError("pelvaro-eval is not found: give --evaluator PATH "
+                    "(or set PELVARO_EVAL)")
+
+
+def evaluator_command(result, evaluator=None, command=None):
+    """The command that evaluates the problem of a result document.
+
+    command, when given, is a whole command line (split like a shell) and
+    wins; otherwise pelvaro-eval with the problem's own options.
+    """
+    if command:
+        return shlex.split(command)
+    problem = (result or {}).get("problem") or {}
+    if not problem.get("option") or not problem.get("value"):
+        raise ToolError("the result names no problem: give --eval-command")
+    dimension = problem.get("dimension") or result["parameters"]["dimension"]
+    args = [find_evaluator(evaluator), problem["option"], problem["value"],
+            "-Dimension", str(dimension)]
+    if problem.get("data_dir"):
+        args += ["-DataDir", problem["data_dir"]]
+    return args
+
+
+def evaluate(command, points, extra=()):
+    """Output lines of the evaluation command for points (lists of floats),
+    as floats: one value per point. extra is added to the command."""
+    text = "".join(",".join(repr(float(c)) for c in p) + "\n" for p in points)
+    command = list(command) + list(extra)
+    try:
+        run = subprocess.run(command, input=text, capture_output=True,
+                             text=True, timeout=600)
+    except OSError as e:
+        raise ToolError("cannot run %s: %s" % (command[0], e.strerror))
+    except subprocess.TimeoutExpired:
+        raise ToolError("%s took too long" % " ".join(command))
+    if run.returncode != 0:
+        raise ToolError("%s failed: %s"
+                        % (" ".join(command), run.stderr.strip()))
+    lines = run.stdout.split("\n")[:len(points)]
+    try:
+        values = [float(v) for v in lines]
+    except ValueError:
+        raise ToolError("%s printed something that is not a number"
+                        % " ".join(command))
+    if len(values) != len(points):
+        raise ToolError("%s printed %d values for %d points"
+                        % (" ".join(command), len(values), len(points)))
+    return values
+
+
+def parse_size(text):
+    """"WIDTHxHEIGHT" in pixels, both 100 to 10000."""
+    try:
+        w, h = (int(v) for v in text.lower().split("x"))
+    except ValueError:
+        raise ToolError("size %r is not WIDTHxHEIGHT" % text)
+    if not (100 <= w <= 10000 and 100 <= h <= 10000):
+        raise ToolError("size %r is out of range (100 to 10000 pixels)" % text)
+    return w, h
+
+
+def new_figure(size, dpi=100):
+    """A figure of exactly size = (width, height) pixels at dpi."""
+    w, h = size
+    return plt.figure(figsize=(w / dpi, h / dpi), dpi=dpi)
+
+
+def save_figure(fig, path, dpi=100):
+    """Writes fig as a PNG of its exact pixel size (no tight cropping),
+    through a temporary file renamed into place."""
+    directory = os.path.dirname(os.path.abspath(path))
+    temp = os.path.join(directory, "." + os.path.basename(path) + ".tmp")
+    try:
+        fig.savefig(temp, format="png", dpi=dpi)
+        os.replace(temp, path)
+    except OSError as e:
+        try:
+            os.unlink(temp)
+        except OSError:
+            pass
+        raise ToolError("cannot write %s: %s" % (path, e.strerror))
+    finally:
+        plt.close(fig)
+
+
+def main_guard(main):
+    """Runs main(), turning a ToolError into a message and status 2."""
+    try:
+        return main()
+    except ToolError as e:
+        print("%s: %s" % (os.path.basename(sys.argv[0]), e), file=sys.stderr)
+        return 2
