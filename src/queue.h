@@ -21,7 +21,7 @@
 #define PELVARO_SRC_QUEUE_H_
 
 // Defined with the search data; the queue only passes the pointers along.
-struct TSearchInterval;
+class TSearchInterval;
 
 // One heap element: the key at the time of the push and the interval.
 struct TQueueElement {
