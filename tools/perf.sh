@@ -9,12 +9,13 @@
 #     the same nested search run sequentially, on all cores and on 2.
 # Usage: tools/perf.sh [-b REVISION] [-r REPEATS] [--no-cliff-baseline]
 #        [--no-tree]
-# The baseline (default: 55c0075, the revision before the performance work) is built
-# from `git archive` into a temporary directory with this tree's bench/, so
-# both builds have the same runner; nothing in the work tree is touched.
+# With -b, the baseline revision is built from `git archive` into a temporary
+# directory with this tree's bench/, so both builds have the same runner;
+# nothing in the work tree is touched. Without it only this tree is measured
+# (the cliff and tree figures are ratios within this build anyway).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-base_rev=55c0075
+base_rev=
 repeats=3
 cliff_base=1
 tree=1
@@ -40,12 +41,18 @@ build() {  # build SOURCE DIR
     || { echo "build of $1 failed, see $2.log" >&2; tail -20 "$2.log" >&2; exit 1; }
 }
 
-echo "== building baseline $base_rev and this tree (Release)"
-mkdir -p "$work/base-src"
-git -C "$root" archive "$base_rev" | tar -x -C "$work/base-src"
-rm -rf "$work/base-src/bench" && cp -r "$root/bench" "$work/base-src/bench"
-build "$work/base-src" "$work/base"
+if [ -n "$base_rev" ]; then
+  echo "== building baseline $base_rev and this tree (Release)"
+  mkdir -p "$work/base-src"
+  git -C "$root" archive "$base_rev" | tar -x -C "$work/base-src"
+  rm -rf "$work/base-src/bench" && cp -r "$root/bench" "$work/base-src/bench"
+  build "$work/base-src" "$work/base"
+else
+  echo "== building this tree (Release; no baseline, see -b)"
+  cliff_base=0
+fi
 build "$root" "$work/new"
+builds=(new); [ -n "$base_rev" ] && builds=(base new)
 
 # field NAME TEXT: the number after "NAME = "
 field() { awk -v k="$1" 'index($0, k " = ") == 1 { sub(".*= ", ""); print $1; exit }' <<< "$2"; }
@@ -64,16 +71,23 @@ best() {
 
 one_level() {  # label ARGS...
   local label="$1"; shift
-  local b n; b="$(best base "$@")"; n="$(best new "$@")"
-  local trials tb tn
+  local n trials tn un mn
+  n="$(best new "$@")"
   trials="$(field NumberOfTrials "$n")"
-  [ "$trials" = "$(field NumberOfTrials "$b")" ] || echo "!! trial counts differ"
-  tb="$(field "Solve time" "$b")"; tn="$(field "Solve time" "$n")"
-  local ub un; ub="$(awk -v t="$tb" -v n="$trials" 'BEGIN { printf "%.2f", t / n * 1e6 }')"
+  tn="$(field "Solve time" "$n")"
   un="$(awk -v t="$tn" -v n="$trials" 'BEGIN { printf "%.2f", t / n * 1e6 }')"
-  local mb mn
-  mb="$(grep -o '[0-9.]* bytes per interval' <<< "$b" | cut -d' ' -f1)"
   mn="$(grep -o '[0-9.]* bytes per interval' <<< "$n" | cut -d' ' -f1)"
+  if [ -z "$base_rev" ]; then
+    printf "%-22s %9s trials | solve %8.3f s | %5s us/trial | %6s B/interval\n" \
+      "$label" "$trials" "$tn" "$un" "$mn"
+    return
+  fi
+  local b tb ub mb
+  b="$(best base "$@")"
+  [ "$trials" = "$(field NumberOfTrials "$b")" ] || echo "!! trial counts differ"
+  tb="$(field "Solve time" "$b")"
+  ub="$(awk -v t="$tb" -v n="$trials" 'BEGIN { printf "%.2f", t / n * 1e6 }')"
+  mb="$(grep -o '[0-9.]* bytes per interval' <<< "$b" | cut -d' ' -f1)"
   printf "%-22s %9s trials | solve %8.3f s -> %8.3f s (x%s) | %5s -> %5s us/trial | %6s -> %6s B/interval\n" \
     "$label" "$trials" "$tb" "$tn" "$(ratio "$tb" "$tn")" "$ub" "$un" "$mb" "$mn"
 }
@@ -88,14 +102,16 @@ one_level "-r 3.5" -r 3.5
 
 echo
 echo "== one level, the program itself (-Eps 0.001_, with the state file; solve time as printed)"
-for which in base new; do
+for which in "${builds[@]}"; do
   mkdir -p "$work/run-$which"
   out="$(cd "$work/run-$which" && /usr/bin/time -f "maxrss %M" mpiexec -n 1 "$work/$which/pelvaro" -Eps 0.001_ 2>&1)"
   printf "%-5s solve %s s, %s trials, max RSS %s KB\n" "$which" "$(field "Solve time" "$out")" \
     "$(field NumberOfTrials "$out")" "$(awk '/maxrss/ { print $2 }' <<< "$out")"
 done
-cmp -s "$work/run-base/current_state.dat" "$work/run-new/current_state.dat" \
-  && echo "state files identical" || echo "!! state files differ"
+if [ -n "$base_rev" ]; then
+  cmp -s "$work/run-base/current_state.dat" "$work/run-new/current_state.dat" \
+    && echo "state files identical" || echo "!! state files differ"
+fi
 
 # The cliff: seconds per iteration over two windows, read from the progress
 # lines as they come (line-buffered), before and past 1,048,575 intervals.
