@@ -5,8 +5,8 @@
 // Level k evaluates each of its trials by a complete search of level k + 1
 // with the trial's coordinates fixed, in the order the tree's children would
 // answer; the trials, iteration counts and the state file of the top level are
-// those of the program with the same options. Borrows the engine (task, search
-// data, method, the queue-size rule of the process) and the sample problem.
+// those of the program with the same options. The search itself is the tests'
+// sequential reference of the process tree (tests/nested_reference.h).
 //
 // Options, written as the program takes them (lists end every value with an
 // underscore): -DimInTaskLevel, -ChildInProcLevel, -MaxNumOfPoints, -Eps
@@ -22,24 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "data.h"
 #include "exception.h"
 #include "method.h"
-#include "problem.h"
-#include "process.h"
-#include "task.h"
+#include "nested_reference.h"
 
 namespace {
-
-struct TLevel {
-  std::unique_ptr<TTask> Task;
-  std::unique_ptr<TSearchData> Data;
-  std::unique_ptr<TMethod> Method;
-};
 
 // "a_b_c_" into its values; false on anything else.
 template <typename T>
@@ -61,81 +51,6 @@ long PeakKilobytes() {
   getrusage(RUSAGE_SELF, &Usage);
   return Usage.ru_maxrss;
 }
-
-class TNestedSearch {
- public:
-  TNestedSearch(const std::vector<int>& Dims, const std::vector<int>& Children,
-                const std::vector<int>& Budgets, const std::vector<double>& Eps,
-                double r, int m)
-      : Dims(Dims) {
-    initBounds(A, B);
-    int N = 0;
-    for (int d : Dims) N += d;
-    const int L = static_cast<int>(Dims.size());
-    for (int k = 0; k < L; k++) {
-      Levels.emplace_back(new TLevel);
-      TLevel& S = *Levels.back();
-      S.Task.reset(new TTask(N, Dims[k], 1, A, B, F));
-      S.Data.reset(new TSearchData(1, 100000));
-      S.Data->ResizeQueue(QueueSizeForBudget(Budgets[k]));
-      const int NumPoints = k < L - 1 ? Children[k] : 1;
-      S.Method.reset(new TMethod(Budgets[k], Eps[k], r, 0.01, m, 1, NumPoints,
-                                 S.Task.get(), S.Data.get()));
-    }
-  }
-
-  // One search of level k with FixedN coordinates FixedY fixed.
-  void Search(int k, int FixedN, const double* FixedY, const char* StateFile) {
-    TLevel& S = *Levels[k];
-    TMethod& Method = *S.Method;
-    const bool Last = k == static_cast<int>(Levels.size()) - 1;
-    if (k > 0) {
-      S.Task->SetFixed(FixedN, FixedY);
-      S.Data->Clear();
-    }
-    Method.SetBounds();
-    Method.FirstIteration();
-    for (;;) {
-      if (k == 0 && StateFile != nullptr &&
-          Method.GetIterationCount() % 10 == 0)
-        Method.PrintStateToFile(StateFile);
-      Method.InitIteration();
-      Method.CalculateIterationPoints();
-      if (Method.CheckStopCondition()) break;
-      if (Last) {
-        Method.CalculateFunctionals();
-      } else {
-        TTrial* Trials = Method.GetCurTrials();
-        const int ChildFixedN = FixedN + Dims[k];
-        for (int i = 0; i < Method.GetNumPoints(); i++)
-          Trials[i].FuncValue[0] = NoValue;
-        for (int i = 0; i < Method.GetNumPoints(); i++) {
-          double ChildFixedY[MaxDimension];
-          for (int j = 0; j < ChildFixedN; j++) ChildFixedY[j] = Trials[i].y[j];
-          Search(k + 1, ChildFixedN, ChildFixedY, nullptr);
-          const TMethod& Child = *Levels[k + 1]->Method;
-          const TTrial Best = Child.GetOptimEstimation();
-          Trials[i].index = Best.index;
-          for (int j = 0; j < MaxDimension; j++) Trials[i].y[j] = Best.y[j];
-          Trials[i].FuncValue[0] = Best.FuncValue[0];
-          Trials[i].NumOfTrials = Child.GetNumberOfTrials();
-        }
-      }
-      Method.EstimateOptimum();
-      Method.RenewSearchData();
-      Method.FinalizeIteration();
-    }
-    Method.FinalizeSearch();
-  }
-
-  const TMethod& Top() const { return *Levels[0]->Method; }
-
- private:
-  std::vector<int> Dims;
-  double A[MaxDimension], B[MaxDimension];
-  TaskFunction F[1] = {rastrigin};
-  std::vector<std::unique_ptr<TLevel>> Levels;
-};
 
 }  // namespace
 
@@ -190,13 +105,26 @@ int main(int argc, char** argv) {
                  "of -DimInTaskLevel\n");
     return 2;
   }
+  if (Dims.size() > Budgets.size()) {
+    std::fprintf(stderr, "pelvaro-nested: at most %zu levels\n",
+                 Budgets.size());
+    return 2;
+  }
   Children.resize(Dims.size(), 0);
   if (StateFile != nullptr) std::fclose(std::fopen(StateFile, "w"));
   try {
-    TNestedSearch Search(Dims, Children, Budgets, Eps, r, m);
+    TNestedRun Run;
+    const std::size_t L = Dims.size();
+    Run.DimInTaskLevel = Dims;
+    Run.ChildInProcLevel = Children;
+    Run.MaxNumOfPoints.assign(Budgets.begin(), Budgets.begin() + L);
+    Run.Eps.assign(Eps.begin(), Eps.begin() + L);
+    Run.r = r;
+    Run.m = m;
+    TNestedReference Search(Run);
     const long PeakBefore = PeakKilobytes();
     const auto Start = std::chrono::steady_clock::now();
-    Search.Search(0, 0, nullptr, StateFile);
+    Search.Solve(StateFile, false);
     const double Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - Start)
             .count();

@@ -3,7 +3,8 @@
 // complete search of level k + 1 with the trial's coordinates fixed, run in
 // order by one method object per level. Children in the tree are
 // deterministic functions of the coordinates they receive, so the tree must
-// reach exactly the same trials.
+// reach exactly the same trials. The same search, timed, is the sequential
+// baseline of the process tree's speedup (bench/nested_run.cpp).
 #ifndef PELVARO_TESTS_NESTED_REFERENCE_H_
 #define PELVARO_TESTS_NESTED_REFERENCE_H_
 
@@ -56,17 +57,21 @@ class TNestedReference {
   }
 
   // The top search; the state file of the top level is appended to
-  // StateFile (when given) at the iterations the program dumps it.
-  TNestedResult Solve(const char* StateFile) {
+  // StateFile (when given) at the iterations the program dumps it. The
+  // progress lines are collected only when WithProgress is set.
+  TNestedResult Solve(const char* StateFile, bool WithProgress = true) {
     TNestedResult Result;
-    Search(0, 0, nullptr, StateFile, &Result.Progress);
-    TMethod& Top = *Levels[0]->Method;
+    Search(0, 0, nullptr, StateFile, WithProgress ? &Result.Progress : nullptr);
+    const TMethod& Top = this->Top();
     Result.Best = Top.GetOptimEstimation();
     Result.IterationCount = Top.GetIterationCount();
     Result.NumPoints = Top.GetNumPoints();
     Result.NumberOfTrials = Top.GetNumberOfTrials();
     return Result;
   }
+
+  // The top level's method, as the last Solve left it.
+  const TMethod& Top() const { return *Levels[0]->Method; }
 
  private:
   struct TLevelState {
@@ -88,10 +93,12 @@ class TNestedReference {
     Method.FirstIteration();
     for (;;) {
       if (k == 0 && Method.GetIterationCount() % 10 == 0) {
-        char Line[64];
-        std::snprintf(Line, sizeof Line, "process 0, iteration %d \n",
-                      Method.GetIterationCount());
-        *Progress += Line;
+        if (Progress != nullptr) {
+          char Line[64];
+          std::snprintf(Line, sizeof Line, "process 0, iteration %d \n",
+                        Method.GetIterationCount());
+          *Progress += Line;
+        }
         if (StateFile != nullptr) Method.PrintStateToFile(StateFile);
       }
       Method.InitIteration();

@@ -10,7 +10,8 @@
 # Usage: tools/perf.sh [-b REVISION] [-r REPEATS] [--no-cliff-baseline]
 #        [--no-tree]
 # With -b, the baseline revision is built from `git archive` into a temporary
-# directory with this tree's bench/, so both builds have the same runner;
+# directory with this tree's bench/ (and the sequential search it uses from
+# tests/), so both builds have the same runner;
 # nothing in the work tree is touched. Without it only this tree is measured
 # (the cliff and tree figures are ratios within this build anyway).
 set -euo pipefail
@@ -46,6 +47,7 @@ if [ -n "$base_rev" ]; then
   mkdir -p "$work/base-src"
   git -C "$root" archive "$base_rev" | tar -x -C "$work/base-src"
   rm -rf "$work/base-src/bench" && cp -r "$root/bench" "$work/base-src/bench"
+  cp "$root/tests/nested_reference.h" "$work/base-src/tests/"
   build "$work/base-src" "$work/base"
 else
   echo "== building this tree (Release; no baseline, see -b)"
