@@ -1,10 +1,6 @@
 // TMethod: estimates, characteristics, the iteration and the state dump.
 #include "method.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -69,23 +65,11 @@ class TTextBlock {
     }
     return *this;
   }
-  // Opens FileName for appending (creating it as fopen's "a" would), writes
-  // the block and closes it. A file that cannot be opened is skipped, and a
-  // failed write goes unnoticed, as with the stream this replaces.
+  // Appends the block to FileName (creating it as fopen's "a" would). A
+  // file that cannot be opened is skipped, and a failed write goes
+  // unnoticed, as with the stream this replaces.
   void AppendTo(const char* FileName) const {
-    // Never blocks on a FIFO without a reader.
-    const int File = OpenOutputDescriptor(FileName, true);
-    if (File < 0) return;
-    const char* Data = Buffer.data();
-    std::size_t Left = Buffer.size();
-    while (Left > 0) {
-      const ssize_t Written = ::write(File, Data, Left);
-      if (Written < 0 && errno == EINTR) continue;
-      if (Written <= 0) break;
-      Data += Written;
-      Left -= static_cast<std::size_t>(Written);
-    }
-    ::close(File);
+    AppendToFile(FileName, Buffer.data(), Buffer.size());
   }
 
  private:

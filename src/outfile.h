@@ -3,13 +3,16 @@
 // A plain fopen of a path that names a FIFO waits for a reader forever,
 // which would hang a whole job on a hostile working directory. These open
 // the file non-blocking (a FIFO without a reader fails at once with ENXIO),
-// then switch the descriptor back to blocking writes.
+// then switch the descriptor back to blocking writes: at once, or, for the
+// frequent appends of the state file, only once a write would block.
 #ifndef PELVARO_SRC_OUTFILE_H_
 #define PELVARO_SRC_OUTFILE_H_
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 
 // A descriptor for writing Name, created if missing (mode 0666 less the
@@ -24,6 +27,35 @@ inline int OpenOutputDescriptor(const char* Name, bool Append) {
   const int Flags = ::fcntl(Fd, F_GETFL);
   if (Flags >= 0) ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
   return Fd;
+}
+
+// Appends Size bytes of Data to Name (created if missing) and closes it;
+// false when the file cannot be opened or a write fails. The descriptor
+// stays non-blocking until a write would block, which only a FIFO or the
+// like can report: a regular file then costs just the open, the write and
+// the close, and a FIFO with a reader still gets every byte.
+inline bool AppendToFile(const char* Name, const char* Data, std::size_t Size) {
+  const int Fd = ::open(
+      Name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_APPEND, 0666);
+  if (Fd < 0) return false;
+  bool Ok = true;
+  while (Size > 0) {
+    const ssize_t Written = ::write(Fd, Data, Size);
+    if (Written < 0 && errno == EINTR) continue;
+    if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int Flags = ::fcntl(Fd, F_GETFL);
+      if (Flags >= 0 && ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) == 0)
+        continue;
+    }
+    if (Written <= 0) {
+      Ok = false;
+      break;
+    }
+    Data += Written;
+    Size -= static_cast<std::size_t>(Written);
+  }
+  if (::close(Fd) != 0) Ok = false;
+  return Ok;
 }
 
 // The same as a stdio stream (fopen's "a" or "w"); null when it cannot be

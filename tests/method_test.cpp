@@ -4,19 +4,26 @@
 // complete search of the sample problem.
 #include "method.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data.h"
 #include "exception.h"
 #include "problem.h"
 #include "task.h"
+#include "test_support.h"
 
 namespace {
 
@@ -556,6 +563,50 @@ TEST(StateFileTest, BlocksAreAppendedWithTheirExactLines) {
 TEST(StateFileTest, AFileThatCannotBeOpenedIsSkipped) {
   TLevel Level(1, 1);
   EXPECT_NO_THROW(Level.Method.PrintStateToFile("/nonexistent-dir/state.dat"));
+}
+
+// A FIFO whose reader is slower than the search: once the pipe is full a
+// write would block, and the blocks must still arrive whole and in order
+// (the descriptor turns blocking instead of dropping the rest).
+TEST(StateFileTest, AFifoWithASlowReaderGetsEveryBlock) {
+  const char* const Plain = "method_test_plain.dat";
+  const char* const Fifo = "method_test_fifo.dat";
+  std::remove(Plain);
+  std::remove(Fifo);
+  ASSERT_EQ(mkfifo(Fifo, 0600), 0);
+  // Held open for reading and writing, so the pipe never lacks a reader
+  // and never reports its end.
+  const int Reader = ::open(Fifo, O_RDWR | O_CLOEXEC);
+  ASSERT_GE(Reader, 0);
+  TLevel Level(4, 4, FirstCoordinate);
+  Level.Method.SetBounds();
+  Level.Method.FirstIteration();
+  ASSERT_TRUE(Iterate(Level.Method));
+  const int Blocks = 600;  // about 240 KiB, over three times a pipe's buffer
+  for (int i = 0; i < Blocks; i++) Level.Method.PrintStateToFile(Plain);
+  const std::string Expected = testsupport::ReadFile(Plain);
+  ASSERT_GT(Expected.size(), 3u * 65536);
+
+  std::string Received;
+  std::thread Drain([&] {
+    // Late and in small pieces, so the writer finds the pipe full.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char Piece[1024];
+    pollfd Wait = {Reader, POLLIN, 0};
+    // Nothing for seconds means the writer gave up on the rest.
+    while (Received.size() < Expected.size() && ::poll(&Wait, 1, 3000) > 0) {
+      const ssize_t Got = ::read(Reader, Piece, sizeof Piece);
+      if (Got <= 0) break;
+      Received.append(Piece, static_cast<std::size_t>(Got));
+    }
+  });
+  for (int i = 0; i < Blocks; i++) Level.Method.PrintStateToFile(Fifo);
+  Drain.join();
+  ::close(Reader);
+  EXPECT_TRUE(Received == Expected)
+      << Received.size() << " bytes of " << Expected.size();
+  std::remove(Plain);
+  std::remove(Fifo);
 }
 
 // The sample problem with the program's default parameters, searched to its
