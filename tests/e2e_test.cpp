@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,23 +25,20 @@ using testsupport::ReadFile;
 struct TRunResult {
   int Status = -1;
   std::string Out, Err;
+  // The run's working directory (every process empties current_state.dat
+  // in its own), removed with the last copy of the result unless the test
+  // failed.
+  std::shared_ptr<const testsupport::TScratch> Scratch;
   std::string Dir;
 };
-
-// A fresh working directory per run: every process empties
-// current_state.dat in its own directory.
-std::string MakeRunDir() {
-  char Template[] = "/tmp/pelvaro-e2e-XXXXXX";
-  const char* Dir = mkdtemp(Template);
-  return Dir != nullptr ? Dir : "";
-}
 
 // Runs Program with Args on Processes ranks, bounded in time so that a hang
 // fails the test instead of blocking the suite.
 TRunResult RunJob(int Processes, const std::string& Args,
                   const std::string& Program = PELVARO_BINARY) {
   TRunResult Result;
-  Result.Dir = MakeRunDir();
+  Result.Scratch = std::make_shared<const testsupport::TScratch>("e2e");
+  Result.Dir = Result.Scratch->Path;
   const std::string Command = "cd " + Result.Dir + " && timeout -k 5 120 " +
                               MPIEXEC + " -n " + std::to_string(Processes) +
                               " " + Program + " " + Args +

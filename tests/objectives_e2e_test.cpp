@@ -31,22 +31,16 @@ struct TRunResult {
   std::string State;  // current_state.dat of the working directory
 };
 
-// A fresh working directory per run: every process empties
-// current_state.dat in its own directory.
-std::string MakeRunDir() {
-  char Template[] = "/tmp/pelvaro-objectives-XXXXXX";
-  const char* Dir = mkdtemp(Template);
-  return Dir != nullptr ? Dir : "";
-}
-
 // Runs Command in a fresh directory with Input on its standard input,
 // bounded in time so that a hang fails the test instead of blocking; the
-// directory is removed once its files are read. Status -1 when no directory
+// directory is removed once its files are read (kept when the test has
+// failed). Status -1 when no directory
 // could be made.
 TRunResult RunCommand(const std::string& Command,
                       const std::string& Input = "") {
   TRunResult Result;
-  const std::string Dir = MakeRunDir();
+  const testsupport::TScratch Scratch("objectives");
+  const std::string& Dir = Scratch.Path;
   if (Dir.empty()) return Result;
   std::ofstream(Dir + "/stdin.txt", std::ios::binary) << Input;
   const std::string Line = "cd " + Dir + " && timeout -k 5 120 " + Command +
@@ -56,9 +50,6 @@ TRunResult RunCommand(const std::string& Command,
   Result.Out = ReadFile(Dir + "/stdout.txt");
   Result.Err = ReadFile(Dir + "/stderr.txt");
   Result.State = ReadFile(Dir + "/current_state.dat");
-  // Only a directory this function made is ever removed.
-  if (Dir.rfind("/tmp/pelvaro-objectives-", 0) == 0)
-    std::system(("rm -rf " + Dir).c_str());
   return Result;
 }
 

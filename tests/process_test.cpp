@@ -85,11 +85,10 @@ TEST(QueueSizeTest, CapacityFromTheBudget) {
 }
 
 // Runs in a directory of its own: the process empties current_state.dat.
+// The directory goes away with a passing test.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char Template[] = "/tmp/pelvaro-process-XXXXXX";
-    Dir = mkdtemp(Template);
+  ScratchDir() : Scratch("process"), Dir(Scratch.Path) {
     Old = getcwd(nullptr, 0);
     EXPECT_EQ(chdir(Dir.c_str()), 0);
   }
@@ -97,7 +96,12 @@ class ScratchDir {
     EXPECT_EQ(chdir(Old), 0);
     std::free(Old);
   }
-  std::string Dir;
+
+ private:
+  const testsupport::TScratch Scratch;
+
+ public:
+  const std::string Dir;
 
  private:
   char* Old;

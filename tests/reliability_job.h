@@ -52,37 +52,7 @@ inline bool IsDirectory(const std::string& Path) {
   return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
-// A fresh directory under /tmp; empty text when none could be made.
-inline std::string MakeTempDir(const char* Tag) {
-  std::string Template = std::string("/tmp/pelvaro-") + Tag + "-XXXXXX";
-  const char* Dir = mkdtemp(&Template[0]);
-  return Dir != nullptr ? Dir : "";
-}
-
-// Removes Path and everything below it, without following links.
-inline void RemoveTree(const std::string& Path) {
-  nftw(
-      Path.c_str(),
-      [](const char* Name, const struct stat*, int, struct FTW*) {
-        return remove(Name);
-      },
-      16, FTW_DEPTH | FTW_PHYS);
-}
-
-// A fresh directory for one test, removed at its end unless the test
-// failed (then it is kept for a look). Declare it before anything mounted
-// inside it, so that the mount is undone first.
-class TScratch {
- public:
-  explicit TScratch(const char* Tag) : Path(MakeTempDir(Tag)) {}
-  ~TScratch() {
-    if (!Path.empty() && !::testing::Test::HasFailure()) RemoveTree(Path);
-  }
-  TScratch(const TScratch&) = delete;
-  TScratch& operator=(const TScratch&) = delete;
-
-  const std::string Path;
-};
+using testsupport::TScratch;
 
 // Splits "a b c" into words; a job's arguments are given as a vector
 // wherever one of them may be empty.

@@ -31,12 +31,6 @@ using nlohmann::json;
 
 bool Exists(const std::string& Path) { return access(Path.c_str(), F_OK) == 0; }
 
-std::string MakeRunDir() {
-  char Template[] = "/tmp/pelvaro-results-e2e-XXXXXX";
-  const char* Dir = mkdtemp(Template);
-  return Dir != nullptr ? Dir : "";
-}
-
 struct TRunResult {
   int Status = -1;
   std::string Out, Err;
@@ -139,7 +133,8 @@ class ResultTest : public ::testing::TestWithParam<TRunCase> {};
 // change nothing in what the program prints.
 TEST_P(ResultTest, AgreesWithTheConsoleReport) {
   const TRunCase& c = GetParam();
-  const std::string Dir = MakeRunDir();
+  const testsupport::TScratch Scratch("results-e2e");
+  const std::string& Dir = Scratch.Path;
   const TRunResult Plain = RunJob(Dir, c.Processes, c.Args);
   ASSERT_EQ(Plain.Status, 0) << Plain.Out << Plain.Err;
   // The top process alone checks its files, before the search; the others
@@ -239,7 +234,8 @@ class HelpTest : public ::testing::TestWithParam<std::string> {};
 // Printed once, by the top process, before anything else is checked: two
 // processes do not make the default tree, and -Dimension 9 is out of range.
 TEST_P(HelpTest, PrintsTheOptionsOnceAndEndsWell) {
-  const TRunResult Run = RunJob(MakeRunDir(), 2, GetParam());
+  const testsupport::TScratch Scratch("results-e2e");
+  const TRunResult Run = RunJob(Scratch.Path, 2, GetParam());
   EXPECT_EQ(Run.Status, 0) << Run.Err;
   EXPECT_EQ(Run.Out, helpText());
   for (const char* Option :
@@ -272,7 +268,8 @@ void PrintTo(const TRefusal& c, std::ostream* os) { *os << c.Name; }
 class RefusalTest : public ::testing::TestWithParam<TRefusal> {};
 
 TEST_P(RefusalTest, EndsTheJobWithTheReport) {
-  const std::string Dir = MakeRunDir();
+  const testsupport::TScratch Scratch("results-e2e");
+  const std::string& Dir = Scratch.Path;
   const TRunResult Run = RunJob(Dir, 1, GetParam().Args);
   EXPECT_EQ(Run.Status, 1);
   EXPECT_NE(Run.Out.find(GetParam().Expected), std::string::npos) << Run.Out;
@@ -314,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ----------------------------------------------------------- error path
 
 TEST(ErrorPath, RefusedCommandLineLeavesAnErrorDocument) {
-  const std::string Dir = MakeRunDir();
+  const testsupport::TScratch Scratch("results-e2e");
+  const std::string& Dir = Scratch.Path;
   const TRunResult Run =
       RunJob(Dir, 1, "-Problem grishagin:1 -Result r.json -TrialLog t.csv");
   EXPECT_EQ(Run.Status, 1);
@@ -330,7 +328,8 @@ TEST(ErrorPath, RefusedCommandLineLeavesAnErrorDocument) {
 // The top process fails at its 100th evaluation: the rows of the 99 trials
 // before it are written out before the abort, and the document tells of it.
 TEST(ErrorPath, FailureOnTheTopProcessKeepsTheLog) {
-  const std::string Dir = MakeRunDir();
+  const testsupport::TScratch Scratch("results-e2e");
+  const std::string& Dir = Scratch.Path;
   const TRunResult Run =
       RunJob(Dir, 1, Small + "-Result r.json -TrialLog t.csv", FAULT_DRIVER);
   EXPECT_EQ(Run.Status, 1);
@@ -351,7 +350,8 @@ TEST(ErrorPath, FailureOnTheTopProcessKeepsTheLog) {
 // A failure elsewhere ends the top process without a word: the result of
 // an earlier run must not stand in for this one's.
 TEST(ErrorPath, FailureInAChildLeavesNoStaleResult) {
-  const std::string Dir = MakeRunDir();
+  const testsupport::TScratch Scratch("results-e2e");
+  const std::string& Dir = Scratch.Path;
   std::ofstream(Dir + "/r.json") << "{\"status\": \"complete\"}\n";
   const TRunResult Run =
       RunIn(Dir, std::string("env PELVARO_FAIL_RANK=1 ") + MPIEXEC + " -n 3 " +
@@ -397,7 +397,7 @@ class PictureTest : public ::testing::TestWithParam<TPicture> {
   // One small run of a Grishagin function for every picture; the class
   // runner's table for the operating characteristic.
   static void SetUpTestSuite() {
-    Dir = MakeRunDir();
+    Dir = testsupport::MakeTempDir("results-e2e");
     const TRunResult Run = RunJob(
         Dir, 1,
         "-Problem grishagin:1 -Dimension 2 -DimInTaskLevel 2_ -Eps 0.002_ "
@@ -409,6 +409,13 @@ class PictureTest : public ::testing::TestWithParam<TPicture> {
            "grishagin,pelvaro,2,,500,500,-11\n"
            "grishagin,GN_DIRECT,1,243,500,243,-13.3\n"
            "grishagin,GN_DIRECT,2,77,500,77,-11.2\n";
+  }
+  // The pictures stay for a look when one of them failed.
+  static void TearDownTestSuite() {
+    const ::testing::TestSuite* Suite =
+        ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (!Dir.empty() && Suite != nullptr && !Suite->Failed())
+      testsupport::RemoveTree(Dir);
   }
   static std::string Dir;
   static int RunStatus;
@@ -446,7 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(PictureScripts, RefuseWhatTheyCannotDraw) {
-  const std::string Dir = MakeRunDir();
+  const testsupport::TScratch Scratch("results-e2e");
+  const std::string& Dir = Scratch.Path;
   std::ofstream(Dir + "/bad.csv") << "a,b,c\n1,2,3\n";
   const TRunResult Run =
       RunIn(Dir, Script("plot_convergence.py") + " bad.csv -o c.png");
@@ -462,7 +470,8 @@ TEST(PictureScripts, RefuseWhatTheyCannotDraw) {
 // the summary and the picture; pelvaro's count is the first trial of its
 // own log inside the vicinity.
 TEST(ClassRunner, TabulatesTrialsToSolve) {
-  const std::string Dir = MakeRunDir();
+  const testsupport::TScratch Scratch("results-e2e");
+  const std::string& Dir = Scratch.Path;
   const std::string Peers = PEERS_BINARY;
   const int Budget = 400;
   const TRunResult Run = RunIn(
