@@ -164,6 +164,10 @@ struct ConstructionCase {
   const char* Message;
 };
 
+void PrintTo(const ConstructionCase& c, std::ostream* os) {
+  *os << "NumOfFunc=" << c.NumOfFunc << " MaxSize=" << c.MaxSize;
+}
+
 class ConstructionError : public ::testing::TestWithParam<ConstructionCase> {};
 
 TEST_P(ConstructionError, FirstFailedCheckWins) {
@@ -220,6 +224,11 @@ struct ShapeCase {
   double Root;
   int Height;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << "insert";
+  for (double x : c.Order) *os << " " << x;
+}
 
 class TreeShape : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -605,6 +614,8 @@ struct OrderCase {
   int Count;
   int Pattern;  // 0 random, 1 ascending, 2 descending, 3 zig-zag, 4 clustered
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.Name; }
 
 class AgainstLiteralAvl : public ::testing::TestWithParam<OrderCase> {};
 

@@ -81,6 +81,8 @@ struct TTreeCase {
   TNestedRun Reference;
 };
 
+void PrintTo(const TTreeCase& c, std::ostream* os) { *os << c.Name; }
+
 class TreeTest : public ::testing::TestWithParam<TTreeCase> {};
 
 // The whole report, and rank 0's state file byte for byte, equal what one
@@ -154,6 +156,8 @@ struct TErrorCase {
   std::string ExpectedOut;  // a text the console must hold
   bool Exact;               // the console must be exactly that text
 };
+
+void PrintTo(const TErrorCase& c, std::ostream* os) { *os << c.Name; }
 
 class ErrorTest : public ::testing::TestWithParam<TErrorCase> {};
 

@@ -82,6 +82,12 @@ struct TCellCase {
   std::vector<int> Eighths;  // expected centre, in units of 1/8
 };
 
+void PrintTo(const TCellCase& c, std::ostream* os) {
+  *os << "k=" << c.k << " centre=";
+  for (std::size_t i = 0; i < c.Eighths.size(); i++)
+    *os << (i ? "," : "") << c.Eighths[i] / 8.0;
+}
+
 std::vector<double> InEighths(const std::vector<int>& Eighths) {
   std::vector<double> Point;
   for (int e : Eighths) Point.push_back(e / 8.0);
@@ -240,6 +246,10 @@ struct TCtorCase {
   const char* Description;  // nullptr: accepted
 };
 
+void PrintTo(const TCtorCase& c, std::ostream* os) {
+  *os << "N=" << c.N << " m=" << c.m;
+}
+
 class EvolventCtor : public ::testing::TestWithParam<TCtorCase> {};
 
 TEST_P(EvolventCtor, ChecksNThenM) {
@@ -269,6 +279,10 @@ struct TWalkCase {
   int N;
   int m;
 };
+
+void PrintTo(const TWalkCase& c, std::ostream* os) {
+  *os << "N=" << c.N << " m=" << c.m;
+}
 
 class CellWalk : public ::testing::TestWithParam<TWalkCase> {};
 
@@ -340,6 +354,10 @@ struct TFamilyCase {
   const char* Function;  // nullptr: accepted
   const char* Description;
 };
+
+void PrintTo(const TFamilyCase& c, std::ostream* os) {
+  *os << "N=" << c.N << " m=" << c.m << " L=" << c.L;
+}
 
 class ShiftedCtor : public ::testing::TestWithParam<TFamilyCase> {};
 
@@ -426,6 +444,8 @@ struct TPlanesCase {
   int N;
   std::vector<std::vector<int>> Planes;
 };
+
+void PrintTo(const TPlanesCase& c, std::ostream* os) { *os << "N=" << c.N; }
 
 class RotatedPlanes : public ::testing::TestWithParam<TPlanesCase> {};
 

@@ -41,6 +41,8 @@ struct TGoldenCase {
   std::uint64_t State;
 };
 
+void PrintTo(const TGoldenCase& c, std::ostream* os) { *os << c.Name; }
+
 class GoldenTest : public ::testing::TestWithParam<TGoldenCase> {};
 
 TEST_P(GoldenTest, TrajectoryIsUnchanged) {

@@ -92,6 +92,15 @@ struct TCtorCase {
   const char* Message;  // nullptr: accepted
 };
 
+void PrintTo(const TCtorCase& c, std::ostream* os) {
+  // Enough digits to tell 2.0000001 from 2.
+  const std::streamsize Precision = os->precision(10);
+  *os << "trials=" << c.MaxNumOfTrials << " eps=" << c.Epsilon << " r=" << c.r
+      << " reserve=" << c.Reserve << " m=" << c.m << " L=" << c.L
+      << " points=" << c.NumPoints;
+  os->precision(Precision);
+}
+
 class MethodConstructionTest : public ::testing::TestWithParam<TCtorCase> {};
 
 TEST_P(MethodConstructionTest, ChecksInOrder) {

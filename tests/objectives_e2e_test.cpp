@@ -76,6 +76,8 @@ struct TSameCase {
   std::string OtherArgs;  // the same search chosen another way
 };
 
+void PrintTo(const TSameCase& c, std::ostream* os) { *os << c.Name; }
+
 class SameAsSampleTest : public ::testing::TestWithParam<TSameCase> {};
 
 // Console report and rank 0's state file, byte for byte but the time.
@@ -134,6 +136,8 @@ struct TSearchCase {
   std::string Problem;  // the problem name, or "" for the example plug-in
   bool Solved;          // the final point lies in the class's vicinity
 };
+
+void PrintTo(const TSearchCase& c, std::ostream* os) { *os << c.Name; }
 
 class SearchTest : public ::testing::TestWithParam<TSearchCase> {};
 
@@ -210,6 +214,8 @@ struct TFailureCase {
   std::string Expected;  // the report's function and description lines
 };
 
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
+
 class FailureTest : public ::testing::TestWithParam<TFailureCase> {};
 
 TEST_P(FailureTest, EndsTheWholeJobWithTheReport) {
@@ -278,6 +284,8 @@ struct TEvalCase {
   std::string ExpectedErr;
   int Status;
 };
+
+void PrintTo(const TEvalCase& c, std::ostream* os) { *os << c.Name; }
 
 class EvalTest : public ::testing::TestWithParam<TEvalCase> {};
 

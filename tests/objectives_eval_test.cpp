@@ -149,6 +149,8 @@ struct TClassCase {
   bool Gkls;
 };
 
+void PrintTo(const TClassCase& c, std::ostream* os) { *os << c.Name; }
+
 std::vector<TClassCase> ClassCases() {
   std::vector<TClassCase> Cases;
   for (int N = 2; N <= 5; N++)
@@ -379,6 +381,8 @@ struct TDataCase {
   const char* Expected;  // the message after "<dir>/"
 };
 
+void PrintTo(const TDataCase& c, std::ostream* os) { *os << c.Name; }
+
 class DataErrorTest : public ::testing::TestWithParam<TDataCase> {};
 
 TEST_P(DataErrorTest, RefusedWithFileAndLine) {
@@ -539,6 +543,10 @@ struct TNameCase {
   int Dimension;
   std::string Expected;  // the message of makeProblem, "" for success
 };
+
+void PrintTo(const TNameCase& c, std::ostream* os) {
+  *os << "Problem=" << c.Problem << " Dimension=" << c.Dimension;
+}
 
 class ProblemNameTest : public ::testing::TestWithParam<TNameCase> {};
 

@@ -115,6 +115,10 @@ struct TDensity {
   int m;
 };
 
+void PrintTo(const TDensity& c, std::ostream* os) {
+  *os << "N=" << c.N << " m=" << c.m;
+}
+
 class ImageAgainstRules : public ::testing::TestWithParam<TDensity> {};
 
 TEST_P(ImageAgainstRules, BitForBit) {

@@ -164,6 +164,26 @@ struct TLevel {
 // What changes between choosing a trial's point and evaluating it.
 enum class TChange { Nothing, ImageCoordinate, X, FixedValue, FixedZeroSign };
 
+void PrintTo(TChange c, std::ostream* os) {
+  switch (c) {
+    case TChange::Nothing:
+      *os << "Nothing";
+      return;
+    case TChange::ImageCoordinate:
+      *os << "ImageCoordinate";
+      return;
+    case TChange::X:
+      *os << "X";
+      return;
+    case TChange::FixedValue:
+      *os << "FixedValue";
+      return;
+    case TChange::FixedZeroSign:
+      *os << "FixedZeroSign";
+      return;
+  }
+}
+
 class PointReuse : public ::testing::TestWithParam<TChange> {};
 
 // Whatever changed, the trial is evaluated at the point built from its x,

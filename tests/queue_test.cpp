@@ -389,6 +389,11 @@ struct ModelCase {
   unsigned Seed;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << "Capacity=" << c.Capacity << " KeyRange=" << c.KeyRange
+      << " Seed=" << c.Seed;
+}
+
 class AgainstModel : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(AgainstModel, RandomOperations) {
@@ -560,6 +565,8 @@ struct LiteralCase {
   int Steps;
   unsigned Seed;
 };
+
+void PrintTo(const LiteralCase& c, std::ostream* os) { *os << c.Name; }
 
 class AgainstLiteral : public ::testing::TestWithParam<LiteralCase> {};
 

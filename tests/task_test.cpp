@@ -18,6 +18,13 @@ struct TTaskCase {
   const char* Message;  // nullptr: construction succeeds
 };
 
+void PrintTo(const TTaskCase& c, std::ostream* os) {
+  *os << "N=" << c.N << " FreeN=" << c.FreeN << " NumOfFunc=" << c.NumOfFunc;
+  if (c.NullA) *os << " A=null";
+  if (c.NullB) *os << " B=null";
+  if (c.NullFuncs) *os << " Funcs=null";
+}
+
 class TaskConstructionTest : public ::testing::TestWithParam<TTaskCase> {};
 
 TEST_P(TaskConstructionTest, ChecksInOrder) {
