@@ -67,6 +67,18 @@ bool ExpectedInteger(const char* Text, long long* Value) {
   return true;
 }
 
+// Past an exponent that starts at p with Letter (either case): a sign, then
+// at least one decimal digit. An incomplete one is not part of the number,
+// so p is returned as it was.
+const char* SkipExponent(const char* p, char Letter) {
+  if (std::tolower(static_cast<unsigned char>(*p)) != Letter) return p;
+  const char* q = p + 1;
+  if (*q == '+' || *q == '-') q++;
+  if (!IsDigit(*q)) return p;
+  while (IsDigit(*q)) q++;
+  return q;
+}
+
 // Whether the whole text is one real as strtod reads it. The empty text is 0.
 bool IsWholeReal(const char* Text) {
   if (*Text == '\0') return true;
@@ -89,15 +101,7 @@ bool IsWholeReal(const char* Text) {
       p++;
       while (IsHex(*p)) p++;
     }
-    if (*p == 'p' || *p == 'P') {
-      const char* q = p + 1;
-      if (*q == '+' || *q == '-') q++;
-      if (IsDigit(*q)) {
-        while (IsDigit(*q)) q++;
-        p = q;
-      }
-    }
-    return *p == '\0';
+    return *SkipExponent(p, 'p') == '\0';
   }
   bool Digits = false;
   while (IsDigit(*p)) p++, Digits = true;
@@ -106,15 +110,7 @@ bool IsWholeReal(const char* Text) {
     while (IsDigit(*p)) p++, Digits = true;
   }
   if (!Digits) return false;
-  if (*p == 'e' || *p == 'E') {
-    const char* q = p + 1;
-    if (*q == '+' || *q == '-') q++;
-    if (IsDigit(*q)) {
-      while (IsDigit(*q)) q++;
-      p = q;
-    }
-  }
-  return *p == '\0';
+  return *SkipExponent(p, 'e') == '\0';
 }
 
 void CheckRefusal(const TException& e, const char* Function) {

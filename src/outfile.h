@@ -15,14 +15,20 @@
 #include <cstddef>
 #include <cstdio>
 
-// A descriptor for writing Name, created if missing (mode 0666 less the
-// umask), appended to when Append is set and truncated otherwise; -1 when it
+// Name opened for writing, created if missing (mode 0666 less the umask),
+// appended to when Append is set and truncated otherwise, without waiting
+// for a FIFO's reader; the descriptor is still non-blocking. -1 when it
 // cannot be opened.
+inline int OpenNonBlocking(const char* Name, bool Append) {
+  return ::open(Name,
+                O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC |
+                    (Append ? O_APPEND : O_TRUNC),
+                0666);
+}
+
+// The same, switched to blocking writes at once.
 inline int OpenOutputDescriptor(const char* Name, bool Append) {
-  const int Fd = ::open(Name,
-                        O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC |
-                            (Append ? O_APPEND : O_TRUNC),
-                        0666);
+  const int Fd = OpenNonBlocking(Name, Append);
   if (Fd < 0) return -1;
   const int Flags = ::fcntl(Fd, F_GETFL);
   if (Flags >= 0) ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
@@ -35,8 +41,7 @@ inline int OpenOutputDescriptor(const char* Name, bool Append) {
 // like can report: a regular file then costs just the open, the write and
 // the close, and a FIFO with a reader still gets every byte.
 inline bool AppendToFile(const char* Name, const char* Data, std::size_t Size) {
-  const int Fd = ::open(
-      Name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_APPEND, 0666);
+  const int Fd = OpenNonBlocking(Name, true);
   if (Fd < 0) return false;
   bool Ok = true;
   while (Size > 0) {

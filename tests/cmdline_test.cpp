@@ -3,7 +3,6 @@
 #include "cmdline.h"
 
 #include <gtest/gtest.h>
-#include <mpi.h>
 
 #include <cmath>
 #include <string>
@@ -196,11 +195,3 @@ TEST(ProblemTest, RastriginValuesAndBox) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  MPI_Init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int Result = RUN_ALL_TESTS();
-  MPI_Finalize();
-  return Result;
-}

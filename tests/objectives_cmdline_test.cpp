@@ -2,7 +2,6 @@
 // their place in the order of the checks, and the original parse, which
 // knows nothing of them. Runs as a one-process MPI job.
 #include <gtest/gtest.h>
-#include <mpi.h>
 
 #include <string>
 #include <vector>
@@ -129,11 +128,3 @@ TEST(ObjectiveOptionsTest, OriginalParseSkipsThem) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  MPI_Init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int Result = RUN_ALL_TESTS();
-  MPI_Finalize();
-  return Result;
-}

@@ -4,7 +4,6 @@
 #include "process.h"
 
 #include <gtest/gtest.h>
-#include <mpi.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -221,11 +220,3 @@ TEST(TimerTest, MeasuresForwardInSeconds) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  MPI_Init(&argc, &argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  const int Result = RUN_ALL_TESTS();
-  MPI_Finalize();
-  return Result;
-}
