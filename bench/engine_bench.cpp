@@ -16,7 +16,7 @@
 #include "data.h"
 #include "evolvent.h"
 #include "method.h"
-#include "problem.h"
+#include "samples/problem.h"
 #include "queue.h"
 #include "task.h"
 

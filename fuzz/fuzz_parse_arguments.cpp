@@ -11,13 +11,12 @@
 // - when it accepts, the parameters describe a valid tree of this one
 //   process, every value within its range;
 // - it leaves the argument texts unchanged.
-// Where the driver's parser also reads the options that choose the
-// objective (PELVARO_FUZZ_RUN_OPTIONS, set by the build when cmdline.h has
-// TRunOptions), the same vector goes through that overload too, with its
-// own messages, and an accepted problem name must be a known one.
+// The same vector also goes through parseRunConfig with every group of
+// options (the objective's and the outputs' too), where an accepted problem
+// name must be a known one and the two output files must differ.
 //
-// Borrows the driver's parser (samples/cmdline), its problem names
-// (samples/problems) and TreeSize of the process tree (src/process).
+// The option names and the documented messages come from the option table
+// (samples/options.h); TreeSize is the process tree's (src/process).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "cmdline.h"
+#include "samples/cmdline.h"
 #include "exception.h"
 #include "fuzz_common.h"
 #include "process.h"
@@ -36,57 +35,31 @@ namespace {
 constexpr std::size_t MaxArgs = 24;
 constexpr int Levels = 5;
 
-const char* const Options[] = {"-Dimension",
-                               "-NumOfTaskLevels",
-                               "-r",
-                               "-m",
-                               "-Eps",
-                               "-DimInTaskLevel",
-                               "-ChildInProcLevel",
-                               "-MaxNumOfPoints"};
+// Whether Text is Pattern with each "%d" standing for a run of digits.
+bool Matches(const std::string& Pattern, const std::string& Text) {
+  std::size_t p = 0, t = 0;
+  while (p < Pattern.size()) {
+    if (Pattern.compare(p, 2, "%d") == 0) {
+      const std::size_t Start = t;
+      while (t < Text.size() && Text[t] >= '0' && Text[t] <= '9') t++;
+      if (t == Start) return false;
+      p += 2;
+    } else {
+      if (t >= Text.size() || Text[t] != Pattern[p]) return false;
+      p++;
+      t++;
+    }
+  }
+  return t == Text.size();
+}
 
-const char* const Messages[] = {
-    "Dimension is out of range\n", "NumOfTaskLevels is out of range\n",
-    "r is out of range\n",         "m is out of range\n",
-    "Epsilon is out of range",     "wrong epsilon",
-    "wrong DimInTaskLevel",        "wrong ChildInProcLevel",
-    "wrong MaxNumOfPoints",        "DimInTaskLevel is out of range",
-    "wrong NumOfTaskLevels",       "ChildInProcLevel is out of range",
-    "Wrong number of process\n",   "MaxNumOfPoints is out of range"};
-
-#ifdef PELVARO_FUZZ_RUN_OPTIONS
-const char* const ObjectiveOptions[] = {"-Problem", "-Plugin", "-DataDir"};
-const char* const ObjectiveMessages[] = {
-    "Problem is unknown",
-    "Problem number is missing",
-    "Problem number is out of range",
-    "Value of -Plugin is empty",
-    "Value of -DataDir is empty",
-    "Problem and Plugin exclude each other"};
-#endif
-
-// WithObjective: the overload that also reads the objective's options.
 bool IsDocumented(const std::string& Function, const std::string& Text,
-                  bool WithObjective) {
+                  unsigned Groups) {
   if (Function == "parseInteger" || Function == "parseDouble")
     return Text == "Wrong format!\n";
   if (Function != "parseArguments") return false;
-  for (const char* Message : Messages)
-    if (Text == Message) return true;
-  for (const char* Option : Options)
-    if (Text == std::string("Value of ") + Option + " is missing") return true;
-#ifdef PELVARO_FUZZ_RUN_OPTIONS
-  if (WithObjective) {
-    for (const char* Message : ObjectiveMessages)
-      if (Text == Message) return true;
-    for (const char* Option : ObjectiveOptions)
-      if (Text == std::string("Value of ") + Option + " is missing")
-        return true;
-    if (Text.rfind("Problem needs Dimension ", 0) == 0) return true;
-  }
-#else
-  (void)WithObjective;
-#endif
+  for (const std::string& Message : runOptionMessages(Groups))
+    if (Matches(Message, Text)) return true;
   return false;
 }
 
@@ -115,9 +88,10 @@ void CheckAccepted(int dimension, double r, int m, int L, const double* Eps,
   if (TreeSize(L, Child) != 1) Broken("tree accepted that is not one process");
 }
 
-// One parse of the vector as main would make it, from main's defaults;
-// WithObjective: through the overload that also reads the objective.
-void ParseOnce(int argc, char** argv, bool WithObjective) {
+// One parse of the vector as main would make it, from main's defaults:
+// through parseArguments (the search's options alone) when Groups is
+// SearchOptions, else through parseRunConfig with those groups.
+void ParseOnce(int argc, char** argv, unsigned Groups) {
   int dimension = -1, m = -1, L = -1;
   double r = -1;
   std::unique_ptr<double[]> Eps(new double[Levels]);
@@ -132,24 +106,26 @@ void ParseOnce(int argc, char** argv, bool WithObjective) {
   }
 
   try {
-#ifdef PELVARO_FUZZ_RUN_OPTIONS
-    if (WithObjective) {
-      TRunOptions Run;
-      parseArguments(argc, argv, &dimension, &r, &m, &L, Eps.get(), Dim.get(),
-                     Child.get(), Points.get(), &Run);
-      TProblemName Name;
-      if (!readProblemName(Run.Problem, &Name).empty())
-        Broken("unknown problem accepted:", Run.Problem.c_str());
-    } else
-#endif
-    {
+    if (Groups == SearchOptions) {
       parseArguments(argc, argv, &dimension, &r, &m, &L, Eps.get(), Dim.get(),
                      Child.get(), Points.get());
+      CheckAccepted(dimension, r, m, L, Eps.get(), Dim.get(), Child.get(),
+                    Points.get());
+    } else {
+      TRunConfig Run;
+      parseRunConfig(argc, argv, Groups, &Run, [] { return 1; });
+      const TSearchConfig& s = Run.Search;
+      CheckAccepted(s.Dimension, s.r, s.m, s.NumOfTaskLevels, s.Eps,
+                    s.DimInTaskLevel, s.ChildInProcLevel, s.MaxNumOfPoints);
+      TProblemName Name;
+      if (!readProblemName(Run.Objective.Problem, &Name).empty())
+        Broken("unknown problem accepted:", Run.Objective.Problem.c_str());
+      if (!Run.Outputs.ResultFile.empty() &&
+          Run.Outputs.ResultFile == Run.Outputs.TrialLog)
+        Broken("one file accepted for result and trial log");
     }
-    CheckAccepted(dimension, r, m, L, Eps.get(), Dim.get(), Child.get(),
-                  Points.get());
   } catch (const TException& e) {
-    if (!IsDocumented(e.GetFunction(), e.GetDescription(), WithObjective))
+    if (!IsDocumented(e.GetFunction(), e.GetDescription(), Groups))
       Broken("undocumented failure:", e.GetDescription());
   } catch (const std::string& s) {
     if (s != "NumOfTaskLevels is out of range\n")
@@ -192,10 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
   argv[Texts.size()] = nullptr;
   const int argc = static_cast<int>(Texts.size());
 
-  ParseOnce(argc, argv.get(), false);
-#ifdef PELVARO_FUZZ_RUN_OPTIONS
-  ParseOnce(argc, argv.get(), true);
-#endif
+  ParseOnce(argc, argv.get(), SearchOptions);
+  ParseOnce(argc, argv.get(), AllOptions);
 
   for (std::size_t i = 0; i < Texts.size(); i++)
     if (Texts[i] != argv[i]) Broken("argument text changed");

@@ -7,7 +7,7 @@
 // reals also a fraction, an exponent, hexadecimal forms, inf and nan. An
 // accepted integer must be the text's value clamped to the 32-bit range.
 //
-// Borrows the driver's converters (samples/cmdline); they need no MPI.
+// Borrows the driver's converters (samples/options); they need no MPI.
 #include <cctype>
 #include <climits>
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "cmdline.h"
+#include "samples/options.h"
 #include "exception.h"
 #include "fuzz_common.h"
 

@@ -1,6 +1,6 @@
 // One process of a pelvaro job: defaults, command line, process tree,
 // error report.
-#include "entry.h"
+#include "samples/entry.h"
 
 #include <mpi.h>
 #include <unistd.h>
@@ -12,12 +12,12 @@
 #include <string>
 #include <utility>
 
-#include "cmdline.h"
 #include "exception.h"
-#include "problem.h"
-#include "problems.h"
-#include "process.h"
-#include "results.h"
+#include "objectives/catalogue.h"
+#include "outputs/result_document.h"
+#include "samples/cmdline.h"
+#include "samples/problem.h"
+#include "samples/run.h"
 
 namespace {
 
@@ -64,52 +64,29 @@ std::string UnknownText() {
 
 }  // namespace
 
-int runProcess(int argc, char** argv, TaskFunction Objective) {
+int runProcess(int argc, char** argv, TaskFunction Objective,
+               bool IsPrintFile) {
   double A[5], B[5];
   initBounds(A, B);
   TaskFunction F[1] = {Objective};
   const int NumOfFunc = 1;
-  int DimInTaskLevel[5] = {4, 0, 0, 0, 0};
-  int ChildInProcLevel[5] = {0, 0, 0, 0, 0};
-  int MaxNumOfPoints[5] = {7000000, 1000000, 1000000, 1000000, 1000000};
-  double Eps[5] = {0.01, 0.01, 0.01, 0.01, 0.01};
-  int dimension = 4;
-  int NumOfTaskLevels = 1;
-  double r = 2.3;
-  int m = 10;
+  TRunConfig Config;
   int ProcNum = 0;
   int ProcRank = 0;
-  TRunOptions Options;
   // The output files of the top process: set up only when one is asked
   // for, so that a run without them is the plain program.
-  TOutputOptions Outputs;
   std::unique_ptr<TRunOutputs> RunOutputs;
+  std::unique_ptr<TTrialLogObserver> LogObserver;
   std::unique_ptr<TProblem> Sample;
   const TProblem* KnownProblem = nullptr;
-  auto Describe = [&]() {
-    TRunDescription Run;
-    Run.Dimension = dimension;
-    Run.NumOfTaskLevels = NumOfTaskLevels;
-    for (int i = 0; i < 5; i++) {
-      Run.DimInTaskLevel[i] = DimInTaskLevel[i];
-      Run.ChildInProcLevel[i] = ChildInProcLevel[i];
-      Run.MaxNumOfPoints[i] = MaxNumOfPoints[i];
-      Run.Eps[i] = Eps[i];
-    }
-    Run.r = r;
-    Run.m = m;
-    Run.Objective = Options;
-    return Run;
-  };
   // On the error path, after the report: what the trial log holds is
   // written out and the result file tells of the error, before the abort
   // ends this process.
   auto FailOutputs = [&](const char* File, int Line, const char* Function,
                          const char* Description) {
-    if (!Outputs.Any() || ProcRank != 0) return;
-    if (!RunOutputs) RunOutputs.reset(new TRunOutputs(Outputs, true));
-    RunOutputs->Fail(Describe(), KnownProblem, File, Line, Function,
-                     Description);
+    if (!Config.Outputs.Any() || ProcRank != 0) return;
+    if (!RunOutputs) RunOutputs.reset(new TRunOutputs(Config.Outputs, true));
+    RunOutputs->Fail(Config, KnownProblem, File, Line, Function, Description);
   };
 
   MPI_Init(&argc, &argv);
@@ -130,39 +107,38 @@ int runProcess(int argc, char** argv, TaskFunction Objective) {
       return 0;
     }
 
-    parseArguments(argc, argv, &dimension, &r, &m, &NumOfTaskLevels, Eps,
-                   DimInTaskLevel, ChildInProcLevel, MaxNumOfPoints, &Options,
-                   &Outputs);
+    parseRunConfig(argc, argv, AllOptions, &Config, mpiJobSize);
+    const int dimension = Config.Search.Dimension;
     // Any other objective stands behind the process-wide selection, made
     // here once, before the tree is built. The sample keeps the given
     // function and box untouched.
-    if (!Options.IsSample()) {
-      std::unique_ptr<TProblem> Problem = makeProblem(Options, dimension);
+    if (!Config.Objective.IsSample()) {
+      std::unique_ptr<TProblem> Problem =
+          makeProblem(Config.Objective, dimension);
       Problem->GetBounds(A, B);
       selectProblem(std::move(Problem));
       F[0] = selectedObjective;
     }
-    if (Outputs.Any()) {
-      if (Options.IsSample()) {
+    if (Config.Outputs.Any()) {
+      if (Config.Objective.IsSample()) {
         Sample.reset(new TSampleProblem(dimension, Objective));
         KnownProblem = Sample.get();
       } else {
         KnownProblem = selectedProblem();
       }
-      RunOutputs.reset(new TRunOutputs(Outputs, ProcRank == 0));
+      RunOutputs.reset(new TRunOutputs(Config.Outputs, ProcRank == 0));
       RunOutputs->Start(dimension);
     }
-    TProcess* Process =
-        RunOutputs
-            ? new TRecordingProcess(dimension, A, B, NumOfFunc, F,
-                                    NumOfTaskLevels, DimInTaskLevel,
-                                    ChildInProcLevel, MaxNumOfPoints, Eps, r, m,
-                                    false, false, RunOutputs->GetTrialLog())
-            : new TProcess(dimension, A, B, NumOfFunc, F, NumOfTaskLevels,
-                           DimInTaskLevel, ChildInProcLevel, MaxNumOfPoints,
-                           Eps, r, m, false, false);
+    // Not destroyed on the error paths: the abort ends the process.
+    TDriverProcess* Process = new TDriverProcess(Config.Search, A, B, NumOfFunc,
+                                                 F, IsPrintFile, false);
+    if (RunOutputs && RunOutputs->GetTrialLog() != nullptr) {
+      LogObserver.reset(new TTrialLogObserver(RunOutputs->GetTrialLog()));
+      Process->AddObserver(LogObserver.get());
+    }
     Process->Solve();
-    if (RunOutputs) RunOutputs->Finish(Describe(), KnownProblem, *Process);
+    if (RunOutputs)
+      RunOutputs->Finish(Config, KnownProblem, Process->GetOutcome());
     delete Process;
     MPI_Finalize();
     return 0;

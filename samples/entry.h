@@ -1,8 +1,9 @@
 // The whole run of one process of a pelvaro job, for a given objective.
 //
-// MPI start, the defaults, the command line, the chosen objective, one
-// TProcess and its solve loop, and the single place where errors are caught:
-// the report is printed and the whole job is ended with MPI_Abort. The
+// MPI start, the configuration (config.h) read from the command line
+// (options.h), the chosen objective, the outputs, one TDriverProcess (run.h)
+// and its solve loop, and the single place where errors are caught: the
+// report is printed and the whole job is ended with MPI_Abort. The
 // program's main calls it with the sample objective; test drivers with
 // objectives of their own.
 #ifndef PELVARO_SAMPLES_ENTRY_H_
@@ -16,7 +17,10 @@
 // evaluated on the sample problem's box. -Problem with another name or
 // -Plugin replace it by that problem, its box and its objective (through
 // the process-wide selection of problems.h); a problem whose data or
-// plug-in cannot be read is reported like any other error.
-int runProcess(int argc, char** argv, TaskFunction Objective);
+// plug-in cannot be read is reported like any other error. IsPrintFile: the
+// top process appends its records to "optim.dat" (the program never sets
+// it).
+int runProcess(int argc, char** argv, TaskFunction Objective,
+               bool IsPrintFile = false);
 
 #endif  // PELVARO_SAMPLES_ENTRY_H_

@@ -1,7 +1,7 @@
 // pelvaro: the nested global search of the sample problem as one MPI job.
 //
 // Every process of the job runs this entry with the same command line.
-#include "entry.h"
-#include "problem.h"
+#include "samples/entry.h"
+#include "samples/problem.h"
 
 int main(int argc, char** argv) { return runProcess(argc, argv, rastrigin); }

@@ -1,5 +1,5 @@
 // The sample objective and its box.
-#include "problem.h"
+#include "samples/problem.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cmdline.h"
+#include "samples/cmdline.h"
 #include "exception.h"
 
 struct TRun {
@@ -17,7 +17,7 @@ struct TRun {
   int DimInTaskLevel[5] = {4, 0, 0, 0, 0};
   int ChildInProcLevel[5] = {0, 0, 0, 0, 0};
   int MaxNumOfPoints[5] = {7000000, 1000000, 1000000, 1000000, 1000000};
-  TRunOptions Options;  // filled by ParseWithOptions only
+  TObjectiveChoice Options;  // filled by ParseWithOptions only
 
   // Parses Args (the program's name is put first) with the original
   // overload. Returns "" on success, "<function>: <description>" for a
@@ -39,13 +39,40 @@ struct TRun {
     argv.push_back(nullptr);
     const int argc = static_cast<int>(Args.size());
     try {
-      if (WithOptions)
-        parseArguments(argc, argv.data(), &dimension, &r, &m, &NumOfTaskLevels,
-                       Eps, DimInTaskLevel, ChildInProcLevel, MaxNumOfPoints,
-                       &Options);
-      else
+      if (WithOptions) {
+        TRunConfig Config;
+        for (int i = 0; i < 5; i++) {
+          Config.Search.Eps[i] = Eps[i];
+          Config.Search.DimInTaskLevel[i] = DimInTaskLevel[i];
+          Config.Search.ChildInProcLevel[i] = ChildInProcLevel[i];
+          Config.Search.MaxNumOfPoints[i] = MaxNumOfPoints[i];
+        }
+        // The values as far as the parse wrote them, on either outcome.
+        auto CopyBack = [&] {
+          dimension = Config.Search.Dimension;
+          r = Config.Search.r;
+          m = Config.Search.m;
+          NumOfTaskLevels = Config.Search.NumOfTaskLevels;
+          for (int i = 0; i < 5; i++) {
+            Eps[i] = Config.Search.Eps[i];
+            DimInTaskLevel[i] = Config.Search.DimInTaskLevel[i];
+            ChildInProcLevel[i] = Config.Search.ChildInProcLevel[i];
+            MaxNumOfPoints[i] = Config.Search.MaxNumOfPoints[i];
+          }
+          Options = Config.Objective;
+        };
+        try {
+          parseRunConfig(argc, argv.data(), SearchOptions | ObjectiveOptions,
+                         &Config, mpiJobSize);
+        } catch (...) {
+          CopyBack();
+          throw;
+        }
+        CopyBack();
+      } else {
         parseArguments(argc, argv.data(), &dimension, &r, &m, &NumOfTaskLevels,
                        Eps, DimInTaskLevel, ChildInProcLevel, MaxNumOfPoints);
+      }
     } catch (const TException& e) {
       return std::string(e.GetFunction()) + ": " + e.GetDescription();
     } catch (const std::string& s) {

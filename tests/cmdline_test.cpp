@@ -1,6 +1,6 @@
 // The command line: every check in its order with its exact message, the
 // list syntax, and the test problem. Runs as a one-process MPI job.
-#include "cmdline.h"
+#include "samples/cmdline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "cmdline_run.h"
 #include "exception.h"
-#include "problem.h"
+#include "samples/problem.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // an error on any process ends the whole job with its report.
 #include <mpi.h>
 
-#include "entry.h"
+#include "samples/entry.h"
 #include "exception.h"
-#include "problem.h"
+#include "samples/problem.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "data.h"
 #include "exception.h"
-#include "problem.h"
+#include "samples/problem.h"
 #include "task.h"
 #include "test_support.h"
 

@@ -15,7 +15,7 @@
 
 #include "data.h"
 #include "method.h"
-#include "problem.h"
+#include "samples/problem.h"
 #include "process.h"
 #include "task.h"
 

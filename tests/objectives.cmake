@@ -10,7 +10,7 @@ foreach(variant sample no_objective bad_box short_box bad_dimension)
 endforeach()
 # The sample objective compiled into the plug-in exactly as into the program.
 target_sources(objectives_plugin_sample PRIVATE ${PROJECT_SOURCE_DIR}/samples/problem.cpp)
-target_include_directories(objectives_plugin_sample PRIVATE ${PROJECT_SOURCE_DIR}/samples)
+target_include_directories(objectives_plugin_sample PRIVATE ${PROJECT_SOURCE_DIR})
 
 set(PELVARO_OBJECTIVES_PATHS
   DATA_DIR="${PROJECT_SOURCE_DIR}/data"
@@ -26,7 +26,7 @@ set(PELVARO_OBJECTIVES_PLUGINS pelvaro_hartmann3 objectives_plugin_sample
 
 # Evaluation, data, names, plug-in loading and selection: no MPI.
 add_executable(objectives_eval_test objectives_eval_test.cpp)
-target_link_libraries(objectives_eval_test PRIVATE pelvaro_problems
+target_link_libraries(objectives_eval_test PRIVATE pelvaro_objectives
   GTest::gtest GTest::gtest_main)
 target_compile_definitions(objectives_eval_test PRIVATE ${PELVARO_OBJECTIVES_PATHS})
 add_dependencies(objectives_eval_test ${PELVARO_OBJECTIVES_PLUGINS})
@@ -44,7 +44,7 @@ set_tests_properties(objectives_cmdline_test PROPERTIES TIMEOUT 120
 # The real programs: pelvaro under the launcher with problems and plug-ins,
 # and pelvaro-eval.
 add_executable(objectives_e2e_test objectives_e2e_test.cpp)
-target_link_libraries(objectives_e2e_test PRIVATE pelvaro_problems GTest::gtest)
+target_link_libraries(objectives_e2e_test PRIVATE pelvaro_objectives GTest::gtest)
 target_compile_definitions(objectives_e2e_test PRIVATE
   ${PELVARO_OBJECTIVES_PATHS}
   PELVARO_BINARY="$<TARGET_FILE:pelvaro>"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cmdline.h"
+#include "samples/cmdline.h"
 #include "cmdline_run.h"
 #include "exception.h"
 

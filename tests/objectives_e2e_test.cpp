@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "problems.h"
+#include "objectives/catalogue.h"
 #include "test_support.h"
 
 namespace {
@@ -159,7 +159,7 @@ TEST_P(SearchTest, ReportsAPointOfTheProblem) {
     for (int j = 0; j < 3; j++) EXPECT_NEAR(R.x[j], Star[j], 0.02);
     return;
   }
-  TRunOptions Options;
+  TObjectiveChoice Options;
   Options.Problem = c.Problem;
   Options.DataDir = DATA_DIR;
   const std::unique_ptr<TProblem> P = makeProblem(Options, 0);
@@ -301,7 +301,7 @@ TEST_P(EvalTest, PrintsValuesOrRefusesTheLine) {
 // "%.17g\n" of the problem's value at each point.
 std::string Values(const std::string& Name,
                    const std::vector<std::vector<double>>& Points) {
-  TRunOptions Options;
+  TObjectiveChoice Options;
   Options.Problem = Name;
   Options.DataDir = DATA_DIR;
   const std::unique_ptr<TProblem> P = makeProblem(Options, 0);
@@ -318,7 +318,7 @@ std::string Values(const std::string& Name,
 // The tabulated global minimizer of a problem as an input line, moved by
 // Shift in the last coordinate.
 std::string MinimizerLine(const std::string& Name, double Shift = 0) {
-  TRunOptions Options;
+  TObjectiveChoice Options;
   Options.Problem = Name;
   Options.DataDir = DATA_DIR;
   const std::unique_ptr<TProblem> P = makeProblem(Options, 0);

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "exception.h"
-#include "plugin.h"
-#include "problem.h"
-#include "problems.h"
+#include "objectives/plugin_loader.h"
+#include "samples/problem.h"
+#include "objectives/catalogue.h"
 #include "test_support.h"
-#include "testclasses.h"
+#include "objectives/testclasses.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ std::vector<TClassCase> ClassCases() {
 
 std::unique_ptr<TProblem> Make(const std::string& Name, int Dimension,
                                const std::string& DataDir = DATA_DIR) {
-  TRunOptions Options;
+  TObjectiveChoice Options;
   Options.Problem = Name;
   Options.DataDir = DataDir;
   return makeProblem(Options, Dimension);
@@ -602,7 +602,7 @@ TEST(ProblemNameTest, NumberWithLeadingZeros) {
 }
 
 TEST(SampleProblemTest, IsTheDriversObjectiveOnItsBox) {
-  TRunOptions Options;
+  TObjectiveChoice Options;
   EXPECT_TRUE(Options.IsSample());
   const std::unique_ptr<TProblem> P = makeProblem(Options, 3);
   EXPECT_EQ(P->GetName(), "rastrigin");
@@ -699,7 +699,7 @@ TEST(PluginTest, NameWithoutSlashIsInTheWorkingDirectory) {
 }
 
 TEST(PluginTest, MakeProblemLoadsThePlugin) {
-  TRunOptions Options;
+  TObjectiveChoice Options;
   Options.Plugin = EXAMPLE_PLUGIN;
   EXPECT_FALSE(Options.IsSample());
   EXPECT_EQ(makeProblem(Options, 0)->GetN(), 3);

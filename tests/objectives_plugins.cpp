@@ -6,7 +6,7 @@
 //   PLUGIN_SHORT_BOX     a box of one coordinate only (the rest unset);
 //   PLUGIN_BAD_DIMENSION a dimension no run can have.
 #ifdef PLUGIN_SAMPLE
-#include "problem.h"
+#include "samples/problem.h"
 #endif
 
 extern "C" {

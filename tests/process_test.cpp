@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "problem.h"
+#include "samples/problem.h"
 #include "test_support.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include <new>
 #include <string>
 
-#include "entry.h"
+#include "samples/entry.h"
 #include "exception.h"
-#include "problem.h"
+#include "samples/problem.h"
 
 namespace {
 

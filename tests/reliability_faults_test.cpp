@@ -38,7 +38,8 @@ void PrintTo(const TCommandLineCase& c, std::ostream* os) { *os << c.Name; }
 // The pieces of one process's report for a case.
 std::vector<std::string> ReportPieces(const TCommandLineCase& c) {
   if (c.Function == nullptr) return UnknownReport();
-  return ExceptionReport("cmdline.cpp", c.Function, c.Description);
+  // The command line is read through the option table.
+  return ExceptionReport("samples/options.cpp", c.Function, c.Description);
 }
 
 using TCommandLineParam = std::tuple<TCommandLineCase, int>;

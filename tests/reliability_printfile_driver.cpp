@@ -10,9 +10,9 @@
 
 #include <cstdio>
 
-#include "cmdline.h"
+#include "samples/cmdline.h"
 #include "exception.h"
-#include "problem.h"
+#include "samples/problem.h"
 #include "process.h"
 
 int main(int argc, char** argv) {

@@ -1,14 +1,14 @@
 # What a run leaves for scripts: the result document, the trial log, -help,
 # the pictures and the class runner. Included from CMakeLists.txt beside
 # this file, after the MPI settings of the suite (PELVARO_MPI_ENV).
-if(NOT TARGET pelvaro_results)
+if(NOT TARGET pelvaro_outputs)
   return()
 endif()
 find_package(nlohmann_json 3 REQUIRED)
 
 # The writers without an MPI job.
 add_executable(results_test results_test.cpp)
-target_link_libraries(results_test PRIVATE pelvaro_results pelvaro_problem
+target_link_libraries(results_test PRIVATE pelvaro_outputs pelvaro_sample
   nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 target_compile_definitions(results_test PRIVATE
   DATA_DIR="${PROJECT_SOURCE_DIR}/data")
@@ -36,7 +36,7 @@ target_compile_definitions(results_e2e_test PRIVATE
   EVAL_BINARY="$<TARGET_FILE:pelvaro-eval>"
   FAULT_DRIVER="$<TARGET_FILE:results_fault_driver>"
   PEERS_BINARY="${PELVARO_PEERS_BINARY}"
-  TOOLS_DIR="${PROJECT_SOURCE_DIR}/tools"
+  TOOLS_DIR="${PROJECT_SOURCE_DIR}/scripts"
   PYTHON="/usr/bin/python3"
   MPIEXEC="${MPIEXEC_EXECUTABLE}"
   MPI_ENVIRONMENT="${PELVARO_MPI_ENV_WORDS}")

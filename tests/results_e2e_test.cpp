@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cmdline.h"
+#include "samples/options.h"
 #include "test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "entry.h"
+#include "samples/entry.h"
 #include "exception.h"
-#include "problem.h"
+#include "samples/problem.h"
 
 namespace {
 

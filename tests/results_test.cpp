@@ -1,7 +1,9 @@
 // The writers of results.h without an MPI job: the trial log's rows and
 // its error paths, the atomic replacement of a file, and the content of the
 // result and error documents.
-#include "results.h"
+#include "outputs/atomic_file.h"
+#include "outputs/result_document.h"
+#include "outputs/trial_log.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -19,8 +21,8 @@
 
 #include "exception.h"
 #include "expect_exception.h"
-#include "problem.h"
-#include "problems.h"
+#include "samples/problem.h"
+#include "objectives/catalogue.h"
 #include "test_support.h"
 
 namespace {
@@ -236,8 +238,8 @@ TEST_F(ScratchDir, FailedAtomicWriteLeavesTheDirectoryAsItWas) {
 
 // ------------------------------------------------------------- documents
 
-TRunOutcome Outcome(std::vector<double> y, double Value, int Index = 0) {
-  TRunOutcome o;
+TSearchOutcome Outcome(std::vector<double> y, double Value, int Index = 0) {
+  TSearchOutcome o;
   o.Best = MakeTrial(0.5, y, Value, Index, 1);
   o.IterationCount = 120;
   o.NumPoints = 3;
@@ -249,10 +251,10 @@ TRunOutcome Outcome(std::vector<double> y, double Value, int Index = 0) {
 }
 
 TEST(ResultDocument, HoldsTheRunAndTheVerdictOfTheSample) {
-  TRunDescription Run;
-  Run.Dimension = 2;
-  Run.DimInTaskLevel[0] = 2;
-  Run.Eps[0] = 0.001;
+  TRunConfig Run;
+  Run.Search.Dimension = 2;
+  Run.Search.DimInTaskLevel[0] = 2;
+  Run.Search.Eps[0] = 0.001;
   const TSampleProblem Sample(2, rastrigin);
   const json d =
       json::parse(resultDocument(Run, &Sample, Outcome({0.01, -0.03}, 0.25)));
@@ -288,7 +290,7 @@ TEST(ResultDocument, HoldsTheRunAndTheVerdictOfTheSample) {
 }
 
 TEST(ResultDocument, WithoutAValueOrAProblemSaysNull) {
-  TRunDescription Run;
+  TRunConfig Run;
   const json d =
       json::parse(resultDocument(Run, nullptr, Outcome({1, 2}, 7, NoIndex)));
   EXPECT_TRUE(d["best"]["value"].is_null());
@@ -300,12 +302,12 @@ TEST(ResultDocument, WithoutAValueOrAProblemSaysNull) {
 }
 
 TEST(ResultDocument, DescribesTheProcessTree) {
-  TRunDescription Run;
-  Run.NumOfTaskLevels = 3;
+  TRunConfig Run;
+  Run.Search.NumOfTaskLevels = 3;
   const int Dims[] = {2, 1, 1}, Children[] = {2, 3, 0};
   for (int k = 0; k < 3; k++) {
-    Run.DimInTaskLevel[k] = Dims[k];
-    Run.ChildInProcLevel[k] = Children[k];
+    Run.Search.DimInTaskLevel[k] = Dims[k];
+    Run.Search.ChildInProcLevel[k] = Children[k];
   }
   const json t = json::parse(
       resultDocument(Run, nullptr, Outcome({0}, 0)))["process_tree"];
@@ -332,10 +334,10 @@ TEST(ResultDocument, NamesEveryStopReason) {
       {TStopReason::Budget, "budget"},
       {TStopReason::Precision, "precision"}};
   for (const auto& c : Cases) {
-    TRunOutcome o = Outcome({0}, 0);
+    TSearchOutcome o = Outcome({0}, 0);
     o.Stop = c.first;
     EXPECT_EQ(
-        json::parse(resultDocument(TRunDescription(), nullptr, o))["stop"],
+        json::parse(resultDocument(TRunConfig(), nullptr, o))["stop"],
         c.second);
   }
 }
@@ -343,8 +345,8 @@ TEST(ResultDocument, NamesEveryStopReason) {
 // The test classes' own criteria decide the verdict; GKLS adds its
 // Delta-box test.
 TEST(ResultDocument, UsesTheCriterionOfTheClass) {
-  TRunDescription Run;
-  Run.Dimension = 2;
+  TRunConfig Run;
+  Run.Search.Dimension = 2;
   Run.Objective.Problem = "gkls-2d-simple:1";
   Run.Objective.DataDir = DATA_DIR;
   const std::unique_ptr<TProblem> Gkls = makeProblem(Run.Objective, 2);
@@ -363,8 +365,8 @@ TEST(ResultDocument, UsesTheCriterionOfTheClass) {
 }
 
 TEST(ErrorDocument, HoldsTheErrorAndSurvivesBadText) {
-  TRunDescription Run;
-  Run.NumOfTaskLevels = 7;  // a refused command line: no tree to describe
+  TRunConfig Run;
+  Run.Search.NumOfTaskLevels = 7;  // a refused command line: no tree to describe
   Run.Objective.Plugin = "./lib\xff.so";
   const json d =
       json::parse(errorDocument(Run, nullptr, "cmdline.cpp", 42,
@@ -384,31 +386,31 @@ TEST(ErrorDocument, HoldsTheErrorAndSurvivesBadText) {
 // ---------------------------------------------------------- run outputs
 
 TEST_F(ScratchDir, RunOutputsOfOtherProcessesWriteNothing) {
-  TOutputOptions Options;
+  TOutputConfig Options;
   Options.ResultFile = Dir + "/r.json";
   Options.TrialLog = Dir + "/t.csv";
   TRunOutputs Outputs(Options, false);
   Outputs.Start(2);
   EXPECT_EQ(Outputs.GetTrialLog(), nullptr);
-  Outputs.Fail(TRunDescription(), nullptr, "f", 1, "g", "h");
+  Outputs.Fail(TRunConfig(), nullptr, "f", 1, "g", "h");
   EXPECT_TRUE(ListDir(Dir).empty());
 }
 
 TEST_F(ScratchDir, RunOutputsStartRemovesAnEarlierResult) {
-  TOutputOptions Options;
+  TOutputConfig Options;
   Options.ResultFile = Dir + "/r.json";
   std::ofstream(Options.ResultFile) << "{\"status\": \"complete\"}\n";
   TRunOutputs Outputs(Options, true);
   Outputs.Start(2);
   // After the start the file is this run's or absent, never the last one's.
   EXPECT_TRUE(ListDir(Dir).empty());
-  Outputs.Fail(TRunDescription(), nullptr, "f.cpp", 3, "main", "broken");
+  Outputs.Fail(TRunConfig(), nullptr, "f.cpp", 3, "main", "broken");
   EXPECT_EQ(json::parse(ReadFile(Options.ResultFile))["error"]["description"],
             "broken");
 }
 
 TEST_F(ScratchDir, RunOutputsRefuseAPlaceThatTakesNoFile) {
-  TOutputOptions Options;
+  TOutputConfig Options;
   Options.ResultFile = Dir + "/missing/r.json";
   TRunOutputs Outputs(Options, true);
   ExpectException(

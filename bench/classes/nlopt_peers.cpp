@@ -1,6 +1,6 @@
 // pelvaro-nlopt-peers: the global methods of NLopt on one function of a test
 // class, with the success test and evaluation budget pelvaro is measured
-// with, for the class runner (tools/classbench.py).
+// with, for the class runner (scripts/classbench.py).
 //
 //   pelvaro-nlopt-peers -Problem NAME:K -Budget B [-Algorithms A1,A2,...]
 //                       [-Criterion inf|box] [-Seed S] [-DataDir DIR]
@@ -13,7 +13,7 @@
 // it. The stochastic methods are seeded with S + K, so every row can be
 // reproduced alone. Errors go to standard error with status 1.
 //
-// Borrows the test classes and their success tests from problems.h; NLopt
+// Borrows the test classes and their success tests from objectives/catalogue.h; NLopt
 // (Debian's libnlopt-dev) is needed by this program only.
 #include <nlopt.h>
 
@@ -28,7 +28,7 @@
 
 #include "common.h"
 #include "exception.h"
-#include "problems.h"
+#include "objectives/catalogue.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ std::string Exact(double Value) {
 }
 
 int Run(int argc, char** argv) {
-  TRunOptions Options;
+  TObjectiveChoice Options;
   std::string ProblemText,
       AlgorithmList = "GN_DIRECT,GN_DIRECT_L,GN_CRS2_LM,GN_ESCH";
   std::string Criterion = "inf";

@@ -1,5 +1,5 @@
-// Problem names, the data directory, the sample problem and the selection.
-#include "problems.h"
+// Problem names, the data directory, makeProblem and the selection.
+#include "objectives/catalogue.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "exception.h"
-#include "plugin.h"
-#include "problem.h"
-#include "testclasses.h"
+#include "objectives/plugin_loader.h"
+#include "objectives/testclasses.h"
+#include "samples/problem.h"
 
 // Where the build and the install put the data; set by the build.
 #ifndef PELVARO_SOURCE_DATA_DIR
@@ -29,10 +29,6 @@ namespace {
 
 std::unique_ptr<TProblem> Selected;
 
-[[noreturn]] void NoMinimizer(const char* Function) {
-  PELVARO_THROW(Function, "Problem has no known minimizer");
-}
-
 bool IsDirectory(const std::string& Path) {
   struct stat Info;
   return !Path.empty() && stat(Path.c_str(), &Info) == 0 &&
@@ -40,53 +36,6 @@ bool IsDirectory(const std::string& Path) {
 }
 
 }  // namespace
-
-// ------------------------------------------------------------------ TProblem
-
-void TProblem::GetMinimizer(double*) const {
-  NoMinimizer("TProblem::GetMinimizer");
-}
-
-double TProblem::GetMinimum() const { NoMinimizer("TProblem::GetMinimum"); }
-
-bool TProblem::IsSolved(const double*) const {
-  NoMinimizer("TProblem::IsSolved");
-}
-
-double TProblem::GetSolvedHalfWidth() const {
-  NoMinimizer("TProblem::GetSolvedHalfWidth");
-}
-
-bool TProblem::IsSolvedInBox(const double*) const {
-  PELVARO_THROW("TProblem::IsSolvedInBox",
-                "Problem has no Delta-box criterion");
-}
-
-// ------------------------------------------------------------ TSampleProblem
-
-TSampleProblem::TSampleProblem(int N, TaskFunction Objective)
-    : N(N), Objective(Objective) {}
-
-void TSampleProblem::GetBounds(double* A, double* B) const {
-  double SampleA[MaxDimension], SampleB[MaxDimension];
-  initBounds(SampleA, SampleB);
-  for (int i = 0; i < N; i++) {
-    A[i] = SampleA[i];
-    B[i] = SampleB[i];
-  }
-}
-
-double TSampleProblem::Evaluate(const double* y) const { return Objective(y); }
-
-void TSampleProblem::GetMinimizer(double* y) const {
-  for (int i = 0; i < N; i++) y[i] = 0;
-}
-
-bool TSampleProblem::IsSolved(const double* y) const {
-  for (int i = 0; i < N; i++)
-    if (!(std::fabs(y[i]) <= GetSolvedHalfWidth())) return false;
-  return true;
-}
 
 // --------------------------------------------------------------------- names
 
@@ -168,7 +117,7 @@ std::string findDataDir(const std::string& Given) {
 
 // ------------------------------------------------------------------ choice
 
-std::unique_ptr<TProblem> makeProblem(const TRunOptions& Options, int Dimension,
+std::unique_ptr<TProblem> makeProblem(const TObjectiveChoice& Options, int Dimension,
                                       TaskFunction Sample) {
   const char* const Function = "makeProblem";
   if (Dimension < 0 || Dimension > MaxDimension)

@@ -12,7 +12,8 @@
 // output line, so that blocks of a grid stay apart. The first bad line ends
 // the run with a message naming it on standard error and status 1; the
 // values of the lines before it have been printed. The problems and their
-// options are problems.h's.
+// options are catalogue.h's; the command line is read through a table of
+// options (samples/option_table.h).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,8 @@
 
 #include "common.h"
 #include "exception.h"
-#include "problems.h"
+#include "objectives/catalogue.h"
+#include "samples/option_table.h"
 
 namespace {
 
@@ -84,45 +86,87 @@ std::string Describe(const TException& e) {
   return Text;
 }
 
-int Run(int argc, char** argv) {
-  TRunOptions Options;
-  bool ProblemGiven = false;
+// What the command line chooses.
+struct TEvalConfig {
+  TObjectiveChoice Objective;
   int Dimension = 0;
   TPrint Print = PrintValue;
-  for (int i = 1; i < argc; i += 2) {
-    const std::string Name = argv[i];
-    if (i + 1 >= argc) throw TInputError{"Value of " + Name + " is missing"};
-    const std::string Value = argv[i + 1];
-    if (Name == "-Problem") {
-      Options.Problem = Value;
-      ProblemGiven = true;
-    } else if (Name == "-Plugin") {
-      if (Value.empty()) throw TInputError{"Value of -Plugin is empty"};
-      Options.Plugin = Value;
-    } else if (Name == "-DataDir") {
-      if (Value.empty()) throw TInputError{"Value of -DataDir is empty"};
-      Options.DataDir = Value;
-    } else if (Name == "-Dimension") {
-      if (!ReadSmallInteger(Value, &Dimension) || Dimension < 1 ||
-          Dimension > MaxDimension)
-        throw TInputError{"Dimension is out of range"};
-    } else if (Name == "-Print") {
-      if (Value == "value")
-        Print = PrintValue;
-      else if (Value == "solved")
-        Print = PrintSolved;
-      else if (Value == "box")
-        Print = PrintBox;
-      else
-        throw TInputError{"Print is out of range (value, solved or box)"};
-    } else {
-      throw TInputError{"Option " + Name + " is unknown\n" + Usage};
-    }
-  }
-  if (ProblemGiven && !Options.Plugin.empty())
-    throw TInputError{"Problem and Plugin exclude each other"};
+};
 
-  const std::unique_ptr<TProblem> Problem = makeProblem(Options, Dimension);
+[[noreturn]] void Missing(const char* Name) {
+  throw TInputError{std::string("Value of ") + Name + " is missing"};
+}
+
+[[noreturn]] void Unknown(const char* Name) {
+  throw TInputError{std::string("Option ") + Name + " is unknown\n" + Usage};
+}
+
+const char* const NoMessages[] = {nullptr};
+const char* const PluginMessages[] = {"Value of -Plugin is empty", nullptr};
+const char* const DataDirMessages[] = {"Value of -DataDir is empty", nullptr};
+const char* const DimensionMessages[] = {"Dimension is out of range", nullptr};
+const char* const PrintMessages[] = {
+    "Print is out of range (value, solved or box)", nullptr};
+
+// Every name must be known; each has a value.
+const TOptionPolicy<TEvalConfig> Policy = {true, Missing, Unknown};
+
+const std::vector<TOptionRow<TEvalConfig>>& Options() {
+  static const std::vector<TOptionRow<TEvalConfig>> Rows = {
+      {"-Problem", nullptr, 1, 1, "NAME", "the problem [rastrigin]", nullptr,
+       [](const char* Value, TEvalConfig* c) { c->Objective.Problem = Value; },
+       NoMessages},
+      {"-Plugin", nullptr, 1, 1, "PATH", "objective from a shared library",
+       nullptr,
+       [](const char* Value, TEvalConfig* c) {
+         if (Value[0] == '\0') throw TInputError{"Value of -Plugin is empty"};
+         c->Objective.Plugin = Value;
+       },
+       PluginMessages},
+      {"-DataDir", nullptr, 1, 1, "DIR", "test-class data", nullptr,
+       [](const char* Value, TEvalConfig* c) {
+         if (Value[0] == '\0') throw TInputError{"Value of -DataDir is empty"};
+         c->Objective.DataDir = Value;
+       },
+       DataDirMessages},
+      {"-Dimension", nullptr, 1, 1, "N", "coordinates [the problem's own]",
+       nullptr,
+       [](const char* Value, TEvalConfig* c) {
+         if (!ReadSmallInteger(Value, &c->Dimension) || c->Dimension < 1 ||
+             c->Dimension > MaxDimension)
+           throw TInputError{"Dimension is out of range"};
+       },
+       DimensionMessages},
+      {"-Print", nullptr, 1, 1, "value|solved|box", "what to print [value]",
+       nullptr,
+       [](const char* Value, TEvalConfig* c) {
+         const std::string Text = Value;
+         if (Text == "value")
+           c->Print = PrintValue;
+         else if (Text == "solved")
+           c->Print = PrintSolved;
+         else if (Text == "box")
+           c->Print = PrintBox;
+         else
+           throw TInputError{"Print is out of range (value, solved or box)"};
+       },
+       PrintMessages},
+  };
+  return Rows;
+}
+
+int Run(int argc, char** argv) {
+  const std::vector<TOptionRow<TEvalConfig>>& Rows = Options();
+  TEvalConfig Config;
+  std::vector<bool> Given(Rows.size(), false);
+  readOptionPass(argc, argv, Rows, 1u, 1, Policy, &Config, &Given);
+  const std::size_t ProblemRow =
+      static_cast<std::size_t>(findOption(Rows, 1u, "-Problem") - Rows.data());
+  if (Given[ProblemRow] && !Config.Objective.Plugin.empty())
+    throw TInputError{"Problem and Plugin exclude each other"};
+  const TPrint Print = Config.Print;
+
+  const std::unique_ptr<TProblem> Problem = makeProblem(Config.Objective, Config.Dimension);
   if (Print == PrintSolved && !Problem->HasMinimizer())
     throw TInputError{"Problem has no known minimizer"};
   if (Print == PrintBox && !Problem->HasBoxCriterion())

@@ -4,7 +4,7 @@
 // anything is taken from it: the header, the number of fields of every row,
 // the order of the rows and every number (strtod over the whole field, and
 // finite). Every refusal names the file, and the line for a bad row.
-#include "testclasses.h"
+#include "objectives/testclasses.h"
 
 #include <cerrno>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exception.h"
+#include "objectives/catalogue.h"
 
 namespace {
 

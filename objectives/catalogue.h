@@ -1,25 +1,25 @@
-// The objectives pelvaro can search, chosen at run time.
+// The catalogue of the objectives pelvaro can search, chosen at run time.
 //
-// A problem is an objective together with its box and, where known, its
-// global minimizer, its value there and the success test of its class. This
-// file owns the problem interface, the names of the built-in problems
-// ("rastrigin", "grishagin:K", "gkls-<N>d-<simple|hard>:K"), the lookup of
-// the test-class data directory and the process-wide selection that lets a
+// Owns how the objective is chosen (TObjectiveChoice: -Problem, -Plugin,
+// -DataDir), the names of the built-in problems ("rastrigin",
+// "grishagin:K", "gkls-<N>d-<simple|hard>:K"), the lookup of the test-class
+// data directory, makeProblem, and the process-wide selection that lets a
 // problem object stand behind the plain TaskFunction the task calls. The
-// test classes live in testclasses.h, user plug-ins in plugin.h; the sample
-// objective is borrowed from problem.h.
-#ifndef PELVARO_SAMPLES_PROBLEMS_H_
-#define PELVARO_SAMPLES_PROBLEMS_H_
+// problem interface is objective.h's, the test classes are testclasses.h's,
+// user plug-ins plugin_loader.h's.
+#ifndef PELVARO_OBJECTIVES_CATALOGUE_H_
+#define PELVARO_OBJECTIVES_CATALOGUE_H_
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common.h"
+#include "objectives/objective.h"
 
 // The run options that choose the objective. Every process of a job parses
 // the same command line, so every process builds the same problem.
-struct TRunOptions {
+struct TObjectiveChoice {
   // Built-in problem name; "rastrigin" (the sample) unless -Problem is given.
   std::string Problem = "rastrigin";
   // Path of a plug-in library (-Plugin); empty when none is given. A plug-in
@@ -32,73 +32,6 @@ struct TRunOptions {
   // True when the run searches the sample objective the driver was given:
   // no plug-in and the problem "rastrigin".
   bool IsSample() const { return Plugin.empty() && Problem == "rastrigin"; }
-};
-
-// One objective with its box. Problems are built for one dimension N
-// (1 to 5) and are read-only after construction.
-class TProblem {
- public:
-  virtual ~TProblem() = default;
-
-  // The name as the user wrote it ("gkls-3d-hard:17", "plugin ./f.so").
-  virtual std::string GetName() const = 0;
-  // Number N of coordinates the problem reads.
-  virtual int GetN() const = 0;
-  // Fills the first N entries of A and B with the box; leaves the rest.
-  virtual void GetBounds(double* A, double* B) const = 0;
-  // The objective at y (N coordinates are read). Does not check y against
-  // the box: each problem's own definition applies outside it.
-  virtual double Evaluate(const double* y) const = 0;
-
-  // True when the global minimizer and its value are known.
-  virtual bool HasMinimizer() const { return false; }
-  // Fills the first N entries of y with the known global minimizer. Throws
-  // TException "Problem has no known minimizer" from "TProblem::GetMinimizer"
-  // when there is none.
-  virtual void GetMinimizer(double* y) const;
-  // The value at the known minimizer (the class's tabulated value). Throws
-  // like GetMinimizer.
-  virtual double GetMinimum() const;
-  // The success test of the problem's class: y lies in the infinity-norm
-  // vicinity of the known minimizer (half-width given by the class). Throws
-  // like GetMinimizer.
-  virtual bool IsSolved(const double* y) const;
-  // Half-width of the vicinity IsSolved uses; throws like GetMinimizer.
-  virtual double GetSolvedHalfWidth() const;
-
-  // True for problems that also have the per-coordinate Delta-box test of
-  // their class (the GKLS classes).
-  virtual bool HasBoxCriterion() const { return false; }
-  // The Delta-box test: |y_j - x*_j| within the class's half-width for
-  // every coordinate. Throws TException "Problem has no Delta-box
-  // criterion" from "TProblem::IsSolvedInBox" when there is none.
-  virtual bool IsSolvedInBox(const double* y) const;
-};
-
-// The sample problem (the Rastrigin function of problem.h) on its box
-// [-2.2, 1.8]^N. Its minimizer is the origin, value 0; solved within the
-// infinity-norm vicinity of half-width 0.01 * (1.8 - (-2.2)) = 0.04, the
-// convention the test classes follow.
-class TSampleProblem : public TProblem {
- public:
-  // N: 1 to 5 (checked by the caller). Objective: the sample function, or a
-  // stand-in of the same shape (drivers under test pass their own).
-  TSampleProblem(int N, TaskFunction Objective);
-  std::string GetName() const override { return "rastrigin"; }
-  int GetN() const override { return N; }
-  void GetBounds(double* A, double* B) const override;
-  // Reads four coordinates whatever N is; those past N count as 0 (the
-  // caller's array must hold at least 4 entries, or 5 to be safe).
-  double Evaluate(const double* y) const override;
-  bool HasMinimizer() const override { return true; }
-  void GetMinimizer(double* y) const override;
-  double GetMinimum() const override { return 0; }
-  bool IsSolved(const double* y) const override;
-  double GetSolvedHalfWidth() const override { return 0.04; }
-
- private:
-  int N;
-  TaskFunction Objective;
 };
 
 // What a problem name says, before any data is read.
@@ -147,7 +80,7 @@ std::string findDataDir(const std::string& Given);
 // "makeProblem" with the messages of readProblemName and
 // checkProblemDimension, and the data readers' and the plug-in loader's
 // own TExceptions (testclasses.h, plugin.h).
-std::unique_ptr<TProblem> makeProblem(const TRunOptions& Options, int Dimension,
+std::unique_ptr<TProblem> makeProblem(const TObjectiveChoice& Options, int Dimension,
                                       TaskFunction Sample = nullptr);
 
 // The process-wide selection behind selectedObjective. It is set once per
@@ -163,4 +96,4 @@ const TProblem* selectedProblem();
 // selectProblem.
 double selectedObjective(const double* y);
 
-#endif  // PELVARO_SAMPLES_PROBLEMS_H_
+#endif  // PELVARO_OBJECTIVES_CATALOGUE_H_

@@ -1,16 +1,16 @@
 // User objectives from a shared library loaded at run time (-Plugin PATH).
 //
-// The library exports the names of plugin/pelvaro_plugin.h: objective
+// The library exports the names of pelvaro_plugin.h: objective
 // (required), dimension and bounds (optional). Loading runs the library's
 // code in this process: that is the purpose of the option, so the path is
 // used exactly as given and no search path is consulted (see
-// TPluginProblem). The problem interface is problems.h's.
-#ifndef PELVARO_SAMPLES_PLUGIN_H_
-#define PELVARO_SAMPLES_PLUGIN_H_
+// TPluginProblem). The problem interface is objective.h's.
+#ifndef PELVARO_OBJECTIVES_PLUGIN_LOADER_H_
+#define PELVARO_OBJECTIVES_PLUGIN_LOADER_H_
 
 #include <string>
 
-#include "problems.h"
+#include "objectives/objective.h"
 
 class TPluginProblem : public TProblem {
  public:
@@ -51,4 +51,4 @@ class TPluginProblem : public TProblem {
   double Lower[MaxDimension], Upper[MaxDimension];
 };
 
-#endif  // PELVARO_SAMPLES_PLUGIN_H_
+#endif  // PELVARO_OBJECTIVES_PLUGIN_LOADER_H_

@@ -1,5 +1,5 @@
 // Loading of a plug-in library and the checks of what it exports.
-#include "plugin.h"
+#include "objectives/plugin_loader.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "exception.h"
-#include "problem.h"
+#include "samples/problem.h"
 
 namespace {
 

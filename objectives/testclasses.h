@@ -7,14 +7,14 @@
 // every field of the files they read and refuse anything malformed with a
 // TException that names the file and, for a bad row, the line; no function
 // is ever built from partial or wrong data. The problem interface is
-// problems.h's.
-#ifndef PELVARO_SAMPLES_TESTCLASSES_H_
-#define PELVARO_SAMPLES_TESTCLASSES_H_
+// objective.h's.
+#ifndef PELVARO_OBJECTIVES_TESTCLASSES_H_
+#define PELVARO_OBJECTIVES_TESTCLASSES_H_
 
 #include <string>
 #include <vector>
 
-#include "problems.h"
+#include "objectives/objective.h"
 
 // Function Number of the Grishagin class on [0, 1]^2:
 //   phi(y) = -sqrt(U(y)^2 + V(y)^2),
@@ -117,4 +117,4 @@ class TGklsProblem : public TProblem {
   std::vector<double> Rise;
 };
 
-#endif  // PELVARO_SAMPLES_TESTCLASSES_H_
+#endif  // PELVARO_OBJECTIVES_TESTCLASSES_H_

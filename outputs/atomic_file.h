@@ -1,0 +1,31 @@
+// Files that are replaced whole: a reader sees the old file, no file or the
+// complete new one, never a part.
+//
+// The text goes to a temporary file in the same directory, which is synced
+// and renamed over the destination; the directory is synced after. POSIX
+// only.
+#ifndef PELVARO_OUTPUTS_ATOMIC_FILE_H_
+#define PELVARO_OUTPUTS_ATOMIC_FILE_H_
+
+#include <cstddef>
+#include <string>
+
+// Replaces Path by a file holding exactly Text: a temporary file in the same
+// directory is written, synced and renamed over Path (the directory is
+// synced too). The new file gets the mode a plain create would give (0666
+// less the umask). On failure nothing is left behind and Path is unchanged.
+// Throws TException "Cannot write <Path>: <reason>" from
+// "writeFileAtomically".
+void writeFileAtomically(const std::string& Path, const std::string& Text);
+
+// Removes an earlier Path (so that it is later this writer's file or
+// absent) and checks that its directory takes a new file, by creating and
+// removing a temporary one there. Throws TException "Cannot write <Path>:
+// <reason>" from Function.
+void prepareAtomicFile(const std::string& Path, const char* Function);
+
+// Writes all of Size bytes, retrying short writes and interrupted calls.
+// Returns the number of bytes written; errno tells why when it is short.
+std::size_t writeAll(int Fd, const char* Data, std::size_t Size);
+
+#endif  // PELVARO_OUTPUTS_ATOMIC_FILE_H_

@@ -1,0 +1,59 @@
+// TRunConfig: every value of one pelvaro run, as plain structs with their
+// defaults.
+//
+// One value for the whole command line: the search (the values the process
+// tree is built from), the choice of the objective and the files the top
+// process writes. The option table (options.h) fills it and checks it; the
+// run (run.h) is built from it; the result document (outputs/) reports it.
+// A new group of options is one more struct here and its rows in the table.
+// Nothing here checks anything: a default-constructed TRunConfig is the run
+// of a bare "pelvaro".
+#ifndef PELVARO_SAMPLES_CONFIG_H_
+#define PELVARO_SAMPLES_CONFIG_H_
+
+#include <string>
+
+#include "common.h"
+#include "objectives/catalogue.h"
+
+// The search: dimension, task levels and the method's parameters. Only the
+// first NumOfTaskLevels entries of the per-level arrays are used.
+struct TSearchConfig {
+  // -Dimension: coordinates N of the problem, 1 to 5.
+  int Dimension = 4;
+  // -NumOfTaskLevels: task levels L, 1 to 5.
+  int NumOfTaskLevels = 1;
+  // -DimInTaskLevel: coordinates of each level, each >= 1, summing to N.
+  int DimInTaskLevel[MaxDimension] = {4, 0, 0, 0, 0};
+  // -ChildInProcLevel: children of every process of a level, >= 1 above
+  // the last level and 0 on it.
+  int ChildInProcLevel[MaxDimension] = {0, 0, 0, 0, 0};
+  // -MaxNumOfPoints: iteration budget of each level, >= 1.
+  int MaxNumOfPoints[MaxDimension] = {7000000, 1000000, 1000000, 1000000,
+                                      1000000};
+  // -Eps: accuracy of each level, > 0.
+  double Eps[MaxDimension] = {0.01, 0.01, 0.01, 0.01, 0.01};
+  // -r: reliability of the method, > 2.
+  double r = 2.3;
+  // -m: density of the evolvent, 2 to 15.
+  int m = 10;
+};
+
+// The files the top process writes for scripts; an empty path: not written.
+struct TOutputConfig {
+  // -Result FILE: the result document (JSON).
+  std::string ResultFile;
+  // -TrialLog FILE: every trial of the top level (CSV).
+  std::string TrialLog;
+  // True when either file is asked for.
+  bool Any() const { return !ResultFile.empty() || !TrialLog.empty(); }
+};
+
+struct TRunConfig {
+  TSearchConfig Search;
+  // -Problem, -Plugin, -DataDir.
+  TObjectiveChoice Objective;
+  TOutputConfig Outputs;
+};
+
+#endif  // PELVARO_SAMPLES_CONFIG_H_

@@ -1,0 +1,425 @@
+// The option table of pelvaro, its parse and its cross-checks.
+#include "samples/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "exception.h"
+#include "process.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& Message) {
+  PELVARO_THROW("parseArguments", Message.c_str());
+}
+
+[[noreturn]] void Missing(const char* Name) {
+  Refuse(std::string("Value of ") + Name + " is missing");
+}
+
+[[noreturn]] void NeverUnknown(const char*) {
+  Refuse("Option is unknown");  // unused: pelvaro skips unknown names
+}
+
+const TOptionPolicy<TRunConfig> Policy = {false, Missing, NeverUnknown};
+
+// Cuts the list text at each underscore in turn and stores the values in
+// Target (at most MaxDimension of them; a longer list is refused by the
+// count check that follows). Returns how many values the text held.
+template <typename T, typename Convert, typename Check>
+int ParseList(const char* Text, T* Target, Convert ConvertItem,
+              Check CheckItem) {
+  std::string arrayValue(Text);
+  int Count = 0;
+  std::string::size_type Cut;
+  while ((Cut = arrayValue.find('_')) != std::string::npos) {
+    const T Value = ConvertItem(arrayValue.substr(0, Cut).c_str());
+    CheckItem(Value);
+    if (Count < MaxDimension) Target[Count] = Value;
+    Count++;
+    arrayValue.erase(0, Cut + 1);
+  }
+  return Count;
+}
+
+void NoCheck(int) {}
+
+// An integer list of NumOfTaskLevels values, else CountMessage.
+void ReadIntegerList(const char* Value, int NumOfTaskLevels, int* Target,
+                     const char* CountMessage) {
+  if (ParseList(Value, Target, parseInteger, NoCheck) != NumOfTaskLevels)
+    Refuse(CountMessage);
+}
+
+std::string Number(double Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%g", Value);
+  return Text;
+}
+
+// The first NumOfTaskLevels entries as a list text ("4_").
+std::string ListText(const int* Values, int Count) {
+  std::string Text;
+  for (int i = 0; i < Count; i++) Text += std::to_string(Values[i]) + "_";
+  return Text;
+}
+
+// Messages of the rows, each list ending with nullptr.
+const char* const DimensionMessages[] = {"Dimension is out of range\n",
+                                         nullptr};
+const char* const LevelsMessages[] = {"NumOfTaskLevels is out of range\n",
+                                      nullptr};
+const char* const RMessages[] = {"r is out of range\n", nullptr};
+const char* const MMessages[] = {"m is out of range\n", nullptr};
+const char* const EpsMessages[] = {"Epsilon is out of range", "wrong epsilon",
+                                   nullptr};
+const char* const DimListMessages[] = {"wrong DimInTaskLevel", nullptr};
+const char* const ChildListMessages[] = {"wrong ChildInProcLevel", nullptr};
+const char* const PointsListMessages[] = {"wrong MaxNumOfPoints", nullptr};
+const char* const ProblemMessages[] = {"Problem is unknown",
+                                       "Problem number is missing",
+                                       "Problem number is out of range",
+                                       nullptr};
+const char* const PluginMessages[] = {"Value of -Plugin is empty", nullptr};
+const char* const DataDirMessages[] = {"Value of -DataDir is empty", nullptr};
+const char* const ResultMessages[] = {"Value of -Result is empty", nullptr};
+const char* const TrialLogMessages[] = {"Value of -TrialLog is empty",
+                                        nullptr};
+const char* const NoMessages[] = {nullptr};
+
+// A path option: any text but the empty one.
+void ReadPath(const char* Value, std::string* Target, const char* Empty) {
+  *Target = Value;
+  if (Target->empty()) Refuse(Empty);
+}
+
+const std::vector<TRunOption>& Table() {
+  static const std::vector<TRunOption> Rows = {
+      {"-Dimension", nullptr, SearchOptions, ScalarPass, "N",
+       "coordinates of the problem, 1 to 5 [{}]",
+       [](const TRunConfig& d) { return std::to_string(d.Search.Dimension); },
+       [](const char* Value, TRunConfig* c) {
+         c->Search.Dimension = parseInteger(Value);
+         if (c->Search.Dimension < 1 || c->Search.Dimension > MaxDimension)
+           Refuse("Dimension is out of range\n");
+       },
+       DimensionMessages},
+      {"-NumOfTaskLevels", nullptr, SearchOptions, ScalarPass, "L",
+       "task levels, 1 to 5 [{}]",
+       [](const TRunConfig& d) {
+         return std::to_string(d.Search.NumOfTaskLevels);
+       },
+       [](const char* Value, TRunConfig* c) {
+         c->Search.NumOfTaskLevels = parseInteger(Value);
+         if (c->Search.NumOfTaskLevels < 1)
+           throw std::string("NumOfTaskLevels is out of range\n");
+         // Every per-level array has five entries; more levels can never
+         // make a valid run (each needs a coordinate) and would index past
+         // them.
+         if (c->Search.NumOfTaskLevels > MaxDimension)
+           Refuse("NumOfTaskLevels is out of range\n");
+       },
+       LevelsMessages},
+      {"-DimInTaskLevel", nullptr, SearchOptions, ListPass, "LIST",
+       "coordinates of each level, each >= 1,\nsumming to N [{}]",
+       [](const TRunConfig& d) {
+         return ListText(d.Search.DimInTaskLevel, d.Search.NumOfTaskLevels);
+       },
+       [](const char* Value, TRunConfig* c) {
+         ReadIntegerList(Value, c->Search.NumOfTaskLevels,
+                         c->Search.DimInTaskLevel, "wrong DimInTaskLevel");
+       },
+       DimListMessages},
+      {"-ChildInProcLevel", nullptr, SearchOptions, ListPass, "LIST",
+       "children of every process of a level, >= 1\nabove the last level, "
+       "0 on it [{}]",
+       [](const TRunConfig& d) {
+         return ListText(d.Search.ChildInProcLevel, d.Search.NumOfTaskLevels);
+       },
+       [](const char* Value, TRunConfig* c) {
+         ReadIntegerList(Value, c->Search.NumOfTaskLevels,
+                         c->Search.ChildInProcLevel, "wrong ChildInProcLevel");
+       },
+       ChildListMessages},
+      {"-MaxNumOfPoints", nullptr, SearchOptions, ListPass, "LIST",
+       "iteration budget of each level, >= 1\n[{}]",
+       [](const TRunConfig& d) {
+         return std::to_string(d.Search.MaxNumOfPoints[0]) + " on level 0, " +
+                std::to_string(d.Search.MaxNumOfPoints[1]) + " below";
+       },
+       [](const char* Value, TRunConfig* c) {
+         ReadIntegerList(Value, c->Search.NumOfTaskLevels,
+                         c->Search.MaxNumOfPoints, "wrong MaxNumOfPoints");
+       },
+       PointsListMessages},
+      {"-Eps", nullptr, SearchOptions, ListPass, "LIST",
+       "accuracy of each level, > 0 [{} each]",
+       [](const TRunConfig& d) { return Number(d.Search.Eps[0]); },
+       [](const char* Value, TRunConfig* c) {
+         const int Count =
+             ParseList(Value, c->Search.Eps, parseDouble, [](double Item) {
+               if (!(Item > 0)) Refuse("Epsilon is out of range");
+             });
+         if (Count != c->Search.NumOfTaskLevels) Refuse("wrong epsilon");
+       },
+       EpsMessages},
+      {"-r", nullptr, SearchOptions, ScalarPass, "R",
+       "reliability of the method, > 2 [{}]",
+       [](const TRunConfig& d) { return Number(d.Search.r); },
+       [](const char* Value, TRunConfig* c) {
+         c->Search.r = parseDouble(Value);
+         if (!(c->Search.r > 2)) Refuse("r is out of range\n");
+       },
+       RMessages},
+      {"-m", nullptr, SearchOptions, ScalarPass, "M",
+       "density of the evolvent, 2 to 15 [{}]",
+       [](const TRunConfig& d) { return std::to_string(d.Search.m); },
+       [](const char* Value, TRunConfig* c) {
+         c->Search.m = parseInteger(Value);
+         if (c->Search.m < 2 || c->Search.m > 15) Refuse("m is out of range\n");
+       },
+       MMessages},
+      {"-Problem", nullptr, ObjectiveOptions, ScalarPass, "NAME",
+       "rastrigin, grishagin:K or\ngkls-<N>d-<simple|hard>:K, K from 1 to "
+       "100;\n-Dimension must match [{}]",
+       [](const TRunConfig& d) { return d.Objective.Problem; },
+       [](const char* Value, TRunConfig* c) {
+         TProblemName Problem;
+         const std::string Message = readProblemName(Value, &Problem);
+         if (!Message.empty()) Refuse(Message);
+         c->Objective.Problem = Value;
+       },
+       ProblemMessages},
+      {"-Plugin", nullptr, ObjectiveOptions, ScalarPass, "PATH",
+       "objective from a shared library instead of\n-Problem [none]", nullptr,
+       [](const char* Value, TRunConfig* c) {
+         ReadPath(Value, &c->Objective.Plugin, "Value of -Plugin is empty");
+       },
+       PluginMessages},
+      {"-DataDir", nullptr, ObjectiveOptions, ScalarPass, "DIR",
+       "test-class data [beside the program, else\nthe build's source tree]",
+       nullptr,
+       [](const char* Value, TRunConfig* c) {
+         ReadPath(Value, &c->Objective.DataDir, "Value of -DataDir is empty");
+       },
+       DataDirMessages},
+      {"-Result", nullptr, OutputOptions, ScalarPass, "FILE",
+       "write the result as a JSON document at the\nend, replacing FILE at "
+       "once [not written]",
+       nullptr,
+       [](const char* Value, TRunConfig* c) {
+         ReadPath(Value, &c->Outputs.ResultFile, "Value of -Result is empty");
+       },
+       ResultMessages},
+      {"-TrialLog", nullptr, OutputOptions, ScalarPass, "FILE",
+       "write every trial of the top level as CSV\n[not written]", nullptr,
+       [](const char* Value, TRunConfig* c) {
+         ReadPath(Value, &c->Outputs.TrialLog, "Value of -TrialLog is empty");
+       },
+       TrialLogMessages},
+      {"-help", "--help", HelpOptions, 0, "",
+       "print this text and end; takes no value,\nand nothing else on the "
+       "line is read",
+       nullptr, nullptr, NoMessages},
+  };
+  return Rows;
+}
+
+// What the cross-checks see besides the configuration.
+struct TParseFacts {
+  const std::vector<bool>& Given;
+  const TJobSize& JobSize;
+  bool WasGiven(const char* Name) const {
+    const std::vector<TRunOption>& Rows = Table();
+    for (std::size_t i = 0; i < Rows.size(); i++)
+      if (std::strcmp(Rows[i].Name, Name) == 0) return Given[i];
+    return false;
+  }
+};
+
+// A check of several values together, run once the pass After is done.
+struct TCrossCheck {
+  unsigned Group;
+  int After;
+  void (*Check)(const TRunConfig& c, const TParseFacts& Facts);
+  const char* const* Messages;
+};
+
+const char* const SameFileMessages[] = {
+    "Result and TrialLog name the same file", nullptr};
+const char* const ExcludeMessages[] = {"Problem and Plugin exclude each other",
+                                       nullptr};
+const char* const ProblemDimensionMessages[] = {"Problem needs Dimension %d",
+                                                nullptr};
+const char* const LevelDimsMessages[] = {"DimInTaskLevel is out of range",
+                                         "wrong NumOfTaskLevels", nullptr};
+const char* const ChildMessages[] = {"ChildInProcLevel is out of range",
+                                     nullptr};
+const char* const JobMessages[] = {"Wrong number of process\n", nullptr};
+const char* const BudgetMessages[] = {"MaxNumOfPoints is out of range",
+                                      nullptr};
+
+// In the order they run.
+const TCrossCheck CrossChecks[] = {
+    // One file cannot hold both; the later writer would destroy the other.
+    {OutputOptions, ScalarPass,
+     [](const TRunConfig& c, const TParseFacts&) {
+       if (!c.Outputs.ResultFile.empty() &&
+           c.Outputs.ResultFile == c.Outputs.TrialLog)
+         Refuse("Result and TrialLog name the same file");
+     },
+     SameFileMessages},
+    {ObjectiveOptions, ScalarPass,
+     [](const TRunConfig& c, const TParseFacts& Facts) {
+       if (Facts.WasGiven("-Problem") && !c.Objective.Plugin.empty())
+         Refuse("Problem and Plugin exclude each other");
+     },
+     ExcludeMessages},
+    // The objective against the dimension, which is known only now.
+    {ObjectiveOptions, ScalarPass,
+     [](const TRunConfig& c, const TParseFacts&) {
+       TProblemName Problem;
+       readProblemName(c.Objective.Problem, &Problem);
+       const std::string Message =
+           checkProblemDimension(Problem, c.Search.Dimension);
+       if (!Message.empty()) Refuse(Message);
+     },
+     ProblemDimensionMessages},
+    {SearchOptions, ListPass,
+     [](const TRunConfig& c, const TParseFacts&) {
+       const TSearchConfig& s = c.Search;
+       int Sum = 0;
+       for (int i = 0; i < s.NumOfTaskLevels; i++) {
+         if (s.DimInTaskLevel[i] < 1) Refuse("DimInTaskLevel is out of range");
+         // Each entry is at least 1 here; stop adding once past any
+         // dimension, so that huge entries cannot overflow into a match.
+         if (Sum <= MaxDimension)
+           Sum += s.DimInTaskLevel[i] > MaxDimension ? MaxDimension + 1
+                                                     : s.DimInTaskLevel[i];
+       }
+       if (Sum != s.Dimension) Refuse("wrong NumOfTaskLevels");
+     },
+     LevelDimsMessages},
+    {SearchOptions, ListPass,
+     [](const TRunConfig& c, const TParseFacts&) {
+       const TSearchConfig& s = c.Search;
+       const int L = s.NumOfTaskLevels;
+       for (int i = 0; i < L - 1; i++)
+         if (s.ChildInProcLevel[i] < 1)
+           Refuse("ChildInProcLevel is out of range");
+       if (s.ChildInProcLevel[L - 1] != 0)
+         Refuse("ChildInProcLevel is out of range");
+     },
+     ChildMessages},
+    {SearchOptions, ListPass,
+     [](const TRunConfig& c, const TParseFacts& Facts) {
+       const int ProcNum = Facts.JobSize();
+       // Saturated, since child counts from the user may multiply past any
+       // job.
+       if (TreeSize(c.Search.NumOfTaskLevels, c.Search.ChildInProcLevel) !=
+           ProcNum)
+         Refuse("Wrong number of process\n");
+     },
+     JobMessages},
+    {SearchOptions, ListPass,
+     [](const TRunConfig& c, const TParseFacts&) {
+       for (int i = 0; i < c.Search.NumOfTaskLevels; i++)
+         if (c.Search.MaxNumOfPoints[i] < 1)
+           Refuse("MaxNumOfPoints is out of range");
+     },
+     BudgetMessages},
+};
+
+void RunCrossChecks(int After, unsigned Groups, const TRunConfig& c,
+                    const TParseFacts& Facts) {
+  for (const TCrossCheck& Check : CrossChecks)
+    if (Check.After == After && (Check.Group & Groups) != 0)
+      Check.Check(c, Facts);
+}
+
+void AddMessages(const char* const* Messages, std::vector<std::string>* Out) {
+  for (; *Messages != nullptr; Messages++) Out->push_back(*Messages);
+}
+
+}  // namespace
+
+int parseInteger(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const long Value = std::strtol(text, &end, 10);
+  if (*end != '\0') PELVARO_THROW("parseInteger", "Wrong format!\n");
+  // long is wider than int here: clamp to the int range as a 32-bit strtol
+  // would, instead of wrapping.
+  if (Value > INT_MAX) return INT_MAX;
+  if (Value < INT_MIN) return INT_MIN;
+  return static_cast<int>(Value);
+}
+
+double parseDouble(const char* text) {
+  char* end = nullptr;
+  const double Value = std::strtod(text, &end);
+  if (*end != '\0') PELVARO_THROW("parseDouble", "Wrong format!\n");
+  return Value;
+}
+
+const std::vector<TRunOption>& runOptions() { return Table(); }
+
+void parseRunConfig(int argc, char** argv, unsigned Groups, TRunConfig* Config,
+                    const TJobSize& JobSize) {
+  const TSearchConfig Defaults;
+  Config->Search.Dimension = Defaults.Dimension;
+  Config->Search.r = Defaults.r;
+  Config->Search.m = Defaults.m;
+  Config->Search.NumOfTaskLevels = Defaults.NumOfTaskLevels;
+
+  const std::vector<TRunOption>& Rows = Table();
+  std::vector<bool> Given(Rows.size(), false);
+  const TParseFacts Facts{Given, JobSize};
+  for (int Pass : {ScalarPass, ListPass}) {
+    readOptionPass(argc, argv, Rows, Groups, Pass, Policy, Config, &Given);
+    RunCrossChecks(Pass, Groups, *Config, Facts);
+  }
+}
+
+std::vector<std::string> runOptionMessages(unsigned Groups) {
+  std::vector<std::string> Messages;
+  for (const TRunOption& Row : Table()) {
+    if ((Row.Group & Groups) == 0 || Row.Read == nullptr) continue;
+    Messages.push_back(std::string("Value of ") + Row.Name + " is missing");
+    AddMessages(Row.Messages, &Messages);
+  }
+  for (const TCrossCheck& Check : CrossChecks)
+    if ((Check.Group & Groups) != 0) AddMessages(Check.Messages, &Messages);
+  return Messages;
+}
+
+bool isHelpRequested(int argc, char** argv) {
+  const std::vector<TRunOption>& Rows = Table();
+  for (int i = 1; i < argc; i += 2) {
+    const TRunOption* Row = findOption(Rows, HelpOptions, argv[i]);
+    if (Row != nullptr) return true;
+  }
+  return false;
+}
+
+const char* helpText() {
+  static const std::string Text =
+      "usage: mpiexec -n P pelvaro [option value]...\n"
+      "\n"
+      "Searches for the global minimum of a function of up to 5 variables\n"
+      "over a box. Options are name/value pairs; names stand in the odd\n"
+      "places 1, 3, 5, ... and an unknown name is skipped with its value.\n"
+      "A list is written with an underscore after every value (2_3_ holds 2\n"
+      "and 3), one value per task level. A later option wins over an\n"
+      "earlier one. Defaults in brackets.\n"
+      "\n" +
+      optionHelp(Table()) +
+      "\n"
+      "The job needs exactly 1 + C0 + C0*C1 + ... processes, C being the\n"
+      "ChildInProcLevel list.\n";
+  return Text.c_str();
+}

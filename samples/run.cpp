@@ -1,0 +1,50 @@
+// The driver process and its observers.
+#include "samples/run.h"
+
+TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
+                               const double* B, int NumOfFunc,
+                               const TaskFunction* Funcs, bool IsPrintFile,
+                               bool IsSilent)
+    : TProcess(Search.Dimension, A, B, NumOfFunc, Funcs,
+               Search.NumOfTaskLevels, Search.DimInTaskLevel,
+               Search.ChildInProcLevel, Search.MaxNumOfPoints, Search.Eps,
+               Search.r, Search.m, IsPrintFile, IsSilent) {}
+
+void TDriverProcess::AddObserver(TSearchObserver* Observer) {
+  if (Observers.empty() && ProcLevel == 0) pMethod->SetCallback(AfterIteration);
+  Observers.push_back(Observer);
+}
+
+void TDriverProcess::AfterIteration(void* Arg) {
+  // The process passes itself as a TProcess; only this class installs the
+  // callback, so the object is one of these.
+  TDriverProcess* Self =
+      static_cast<TDriverProcess*>(static_cast<TProcess*>(Arg));
+  const TMethod* Method = Self->pMethod.get();
+  // The iteration is counted once its trials are in, so they belong to the
+  // one before the current count.
+  for (TSearchObserver* Observer : Self->Observers)
+    Observer->OnIteration(Method->GetCurTrials(), Method->GetNumPoints(),
+                          Method->GetIterationCount() - 1);
+}
+
+TSearchOutcome TDriverProcess::GetOutcome() const {
+  const TMethod* Method = GetMethod();
+  TSearchOutcome o;
+  o.Best = Method->GetOptimEstimation();
+  o.IterationCount = Method->GetIterationCount();
+  o.NumPoints = Method->GetNumPoints();
+  o.NumberOfTrials = Method->GetNumberOfTrials();
+  o.SolveTime = GetSolveTime();
+  o.AchievedAccuracy = Method->GetAchievedAccuracy();
+  o.Stop = stopReasonOf(*Method);
+  return o;
+}
+
+TStopReason stopReasonOf(const TMethod& Method) {
+  if (Method.GetEpsilon() > Method.GetAchievedAccuracy())
+    return TStopReason::Accuracy;
+  if (Method.GetIterationCount() >= Method.GetMaxNumOfTrials())
+    return TStopReason::Budget;
+  return TStopReason::Precision;
+}

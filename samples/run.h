@@ -1,0 +1,76 @@
+// The wiring of one pelvaro run: the process built from the configuration,
+// and the observers its top process tells of every iteration.
+//
+// TDriverProcess is the spec's process tree (TProcess, whose constructor it
+// calls with the configuration's values) plus one thing: after each
+// evaluated iteration of the top process's search it hands that
+// iteration's trials to its observers, in the order they were added. A
+// feature that follows the search (the trial log, progress shown to a
+// person, a record to resume from) is an observer, so features combine
+// instead of each needing a process of its own. Observers never change the
+// search: with or without them the trials are the same.
+#ifndef PELVARO_SAMPLES_RUN_H_
+#define PELVARO_SAMPLES_RUN_H_
+
+#include <vector>
+
+#include "common.h"
+#include "data.h"
+#include "outputs/result_document.h"
+#include "outputs/trial_log.h"
+#include "process.h"
+#include "samples/config.h"
+
+// Told of the top process's search, iteration by iteration.
+class TSearchObserver {
+ public:
+  virtual ~TSearchObserver() = default;
+  // The Count trials of iteration Iteration (from 1), in the order they were
+  // evaluated; the array is the method's and valid during the call only.
+  // What it throws ends the run like any error of the search.
+  virtual void OnIteration(const TTrial* Trials, int Count, int Iteration) = 0;
+};
+
+// The trial log as an observer: appends each iteration's trials.
+class TTrialLogObserver : public TSearchObserver {
+ public:
+  // Log is borrowed and must outlive the observer.
+  explicit TTrialLogObserver(TTrialLog* Log) : pLog(Log) {}
+  void OnIteration(const TTrial* Trials, int Count, int Iteration) override {
+    pLog->Append(Trials, Count, Iteration);
+  }
+
+ private:
+  TTrialLog* pLog;
+};
+
+class TDriverProcess : public TProcess {
+ public:
+  // The process of Search's tree for the objective Funcs on the box A, B
+  // (NumOfFunc functions, the task's count); IsPrintFile and IsSilent as
+  // for TProcess. Throws what TProcess throws.
+  TDriverProcess(const TSearchConfig& Search, const double* A, const double* B,
+                 int NumOfFunc, const TaskFunction* Funcs, bool IsPrintFile,
+                 bool IsSilent);
+
+  // Adds an observer (borrowed; it must outlive the search). Only the top
+  // process runs a search of its own, so elsewhere observers are never
+  // called.
+  void AddObserver(TSearchObserver* Observer);
+
+  // What the top process's search came to, once Solve has returned: best
+  // trial, counts, solve time, accuracy reached and why it stopped.
+  TSearchOutcome GetOutcome() const;
+
+ private:
+  // The method's iteration callback; Arg is the process running the search.
+  static void AfterIteration(void* Arg);
+
+  std::vector<TSearchObserver*> Observers;
+};
+
+// Why the method's search ended: its stop test read in its own order
+// (accuracy before budget before precision).
+TStopReason stopReasonOf(const TMethod& Method);
+
+#endif  // PELVARO_SAMPLES_RUN_H_
