@@ -1,7 +1,7 @@
 // The wiring of one pelvaro run: the process built from the configuration,
 // and the observers its top process tells of every iteration.
 //
-// TDriverProcess is the spec's process tree (TProcess, whose constructor it
+// TDriverProcess is the process tree's TProcess (whose constructor it
 // calls with the configuration's values) plus one thing: after each
 // evaluated iteration of the top process's search it hands that
 // iteration's trials to its observers, in the order they were added. A
