@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 """Runs pelvaro and NLopt's global methods over whole test classes, side by
-side, and tabulates the trials each needed to solve each function.
+side, and tabulates the trials each needed to solve each function; with
+--final-point, runs pelvaro alone to its own stop and counts the functions
+whose final best point is solved.
 
-    classbench.py --build BUILD --class grishagin --class gkls-2d-simple \\
-                  --budget 10000 --jobs 15 -o bench-out
+    scripts/classbench.py --build BUILD --class grishagin \\
+        --class gkls-2d-simple --budget 10000 --jobs 15 -o bench-out
+    scripts/classbench.py --final-point --build BUILD --class grishagin \\
+        --class gkls-2d-simple -o final-out
 
 For every function K of a class, pelvaro searches the problem NAME:K on one
 process (or on --processes ranks with a tree given in --pelvaro-args) with
@@ -19,10 +23,24 @@ summary.md (per class and method: solved count, mean, median and maximum
 trials to solve over the solved functions) and operating-CLASS.png (the
 operating characteristic of each class). The summary is printed as well.
 
-pelvaro's trial count is the trial number on a one-level run. On a nested
-run the log holds the top level's trials only, so the count is the
-evaluations up to the end of the first child search whose best point passes
-the test: an upper bound of the true count.
+pelvaro's trial count is the trial number on a one-level run. A tree
+(-NumOfTaskLevels, -DimInTaskLevel and -ChildInProcLevel in --pelvaro-args)
+gives its own -MaxNumOfPoints and -Eps for every level, and these replace
+the runner's one-level lists, so the budget then caps the count but not the
+run's evaluations. On a nested run the log holds the top level's trials
+only, so the count is the evaluations up to the end of the first child
+search whose best point passes the test: an upper bound of the true count.
+
+With --final-point, pelvaro runs with its default method parameters and
+stopping rule (r 2.3, m 10, Eps 0.01, at most 7,000,000 points), changed
+only by --pelvaro-args, and no trial log: a function counts as solved when
+the final best point of the result passes pelvaro-eval -Print solved, and
+for the GKLS classes the Delta-box verdict (-Print box) is counted beside
+it. Trials are the result's trial count (the report's NumberOfTrials).
+Writes final.csv (one row per run: class, function, trials, best_value,
+point, solved, box) and final.txt (per class: functions, solved, mean and
+maximum trials, Delta-box), which is printed as well. --budget, --eps,
+--criterion and the peers' options are refused there.
 """
 
 import argparse
@@ -43,17 +61,8 @@ CLASSES = ["grishagin"] + ["gkls-%dd-%s" % (n, k) for n in (2, 3, 4, 5)
                            for k in ("simple", "hard")]
 DEFAULT_PEERS = "GN_DIRECT,GN_DIRECT_L,GN_CRS2_LM,GN_ESCH"
 COLUMNS = plot_operating.COLUMNS
-
-# What OpenMPI needs on a small or shared machine (as tools/env.sh sets).
-MPI_ENV = {
-    "OMPI_MCA_rmaps_base_oversubscribe": "1",
-    "OMPI_MCA_mpi_yield_when_idle": "1",
-    "OMPI_MCA_hwloc_base_binding_policy": "none",
-    "OMPI_MCA_btl": "self,vader",
-}
-if os.geteuid() == 0:
-    MPI_ENV.update(OMPI_ALLOW_RUN_AS_ROOT="1",
-                   OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
+FINAL_COLUMNS = ["class", "function", "trials", "best_value", "point",
+                 "solved", "box"]
 
 
 def dimension_of(klass):
@@ -77,62 +86,99 @@ def parse_functions(text):
     return sorted(numbers)
 
 
-def run_pelvaro(a, klass, k, workdir):
-    """One pelvaro search of klass:k; returns its runs.csv row."""
-    n = dimension_of(klass)
-    name = "%s:%d" % (klass, k)
-    rundir = os.path.abspath(
-        tempfile.mkdtemp(prefix="%s-%d-" % (klass, k), dir=workdir))
-    log, result = os.path.join(rundir, "trials.csv"), \
-        os.path.join(rundir, "result.json")
-    # The budget counts evaluations; the iteration count starts at 1, so a
-    # one-level search of B + 1 iterations makes B trials.
-    args = ["-Problem", name, "-Dimension", str(n), "-DimInTaskLevel",
-            "%d_" % n, "-MaxNumOfPoints", "%d_" % (a.budget + 1),
-            "-Eps", "%g_" % a.eps]
+def problem_args(a, klass, k):
+    """The options naming the problem klass:k, for pelvaro and pelvaro-eval
+    alike."""
+    args = ["-Problem", "%s:%d" % (klass, k), "-Dimension",
+            str(dimension_of(klass))]
     if a.data_dir:
         args += ["-DataDir", a.data_dir]
-    args += shlex.split(a.pelvaro_args) + ["-TrialLog", log,
-                                            "-Result", result]
+    return args
+
+
+def level_lists(a, lists):
+    """The runner's per-level list options, (name, value) pairs, as
+    arguments, less those that --pelvaro-args gives itself. pelvaro checks
+    every occurrence of a list against the final level count, so the lists
+    of a tree must replace the runner's one-level lists, not follow them."""
+    given = set(shlex.split(a.pelvaro_args))
+    return [v for name, value in lists if name not in given
+            for v in (name, value)]
+
+
+def new_rundir(workdir, klass, k):
+    # Each run has a directory of its own: pelvaro writes its state file
+    # into the current directory.
+    return os.path.abspath(
+        tempfile.mkdtemp(prefix="%s-%d-" % (klass, k), dir=workdir))
+
+
+def launch(a, klass, k, rundir, args):
+    """Runs pelvaro with args in rundir; raises ToolError when it fails."""
+    name = "%s:%d" % (klass, k)
     command = [a.pelvaro] + args
     if a.processes > 1 or a.mpiexec_always:
         command = [a.mpiexec, "-n", str(a.processes)] + command
-    env = dict(os.environ, **MPI_ENV)
     console = os.path.join(rundir, "console.txt")
     for attempt in (1, 2):
         try:
             with open(console, "w") as out:
                 run = subprocess.run(command, cwd=rundir, stdout=out,
-                                     stderr=subprocess.STDOUT, env=env,
+                                     stderr=subprocess.STDOUT, env=a.mpi_env,
                                      timeout=a.timeout)
         except subprocess.TimeoutExpired:
             raise io.ToolError("pelvaro on %s took more than %d s"
                                % (name, a.timeout))
         with open(console) as f:
-            tail = f.read()[-600:].strip()
+            text = f.read()
+        tail = text[-600:].strip()
         # A job that never reached the program (the launcher failed on a
         # loaded machine) is started once more; the search is deterministic,
         # so a second start gives the same trials. Errors of the program
-        # itself carry its report and are not retried.
-        if run.returncode == 0 or "EXCEPTION" in tail or attempt == 2:
+        # itself carry its report, which the launcher's own abort message
+        # may follow, and are not retried.
+        if run.returncode == 0 or "EXCEPTION" in text or attempt == 2:
             break
         print("classbench.py: pelvaro on %s did not start (status %d), "
               "starting it again:\n%s" % (name, run.returncode, tail),
               file=sys.stderr)
     if run.returncode != 0:
-        raise io.ToolError("pelvaro on %s failed (status %d), its run "
-                           "directory is %s:\n%s"
-                           % (name, run.returncode, rundir, tail))
+        raise io.ToolError("pelvaro on %s failed (status %d), %s:\n%s"
+                           % (name, run.returncode,
+                              "its run directory is " + rundir if a.keep
+                              else "--keep keeps its run directory", tail))
+
+
+def verdicts(a, klass, k, test, points):
+    """pelvaro-eval -Print test (solved or box) on points of klass:k: one
+    bool per point."""
+    if not points:
+        return []
+    command = [a.evaluator] + problem_args(a, klass, k) + ["-Print", test]
+    return [v == 1 for v in io.evaluate(command, points)]
+
+
+def run_pelvaro(a, klass, k, workdir):
+    """One pelvaro search of klass:k; returns its runs.csv row."""
+    n = dimension_of(klass)
+    rundir = new_rundir(workdir, klass, k)
+    log, result = os.path.join(rundir, "trials.csv"), \
+        os.path.join(rundir, "result.json")
+    # The budget counts evaluations; the iteration count starts at 1, so a
+    # one-level search of B + 1 iterations makes B trials.
+    args = problem_args(a, klass, k) + level_lists(a, [
+        ("-DimInTaskLevel", "%d_" % n),
+        ("-MaxNumOfPoints", "%d_" % (a.budget + 1)),
+        ("-Eps", "%g_" % a.eps)])
+    launch(a, klass, k, rundir, args + shlex.split(a.pelvaro_args)
+           + ["-TrialLog", log, "-Result", result])
     trials = io.read_trial_log(log)
     doc = io.read_result(result)
-    evaluator = [a.evaluator, "-Problem", name, "-Dimension", str(n),
-                 "-Print", "box" if a.criterion == "box" else "solved"]
-    if a.data_dir:
-        evaluator += ["-DataDir", a.data_dir]
-    verdicts = io.evaluate(evaluator, trials["y"]) if trials["y"] else []
+    test = "box" if a.criterion == "box" else "solved"
     solved_at = ""
-    for verdict, evaluations in zip(verdicts, trials["evaluations"]):
-        if verdict == 1:
+    for passed, evaluations in zip(verdicts(a, klass, k, test, trials["y"]),
+                                   trials["evaluations"]):
+        if passed:
             if evaluations <= a.budget:
                 solved_at = str(evaluations)
             break
@@ -145,16 +191,44 @@ def run_pelvaro(a, klass, k, workdir):
             "best_value": "" if best is None else repr(best)}
 
 
-def run_peers(a, klass, k):
-    """The NLopt peers on klass:k; returns their runs.csv rows."""
+def run_final(a, klass, k, workdir):
+    """One pelvaro search of klass:k to its own stop; returns its final.csv
+    row, with the verdicts on the final best point as bools (box is None
+    for a class without the Delta-box test)."""
+    n = dimension_of(klass)
+    rundir = new_rundir(workdir, klass, k)
+    result = os.path.join(rundir, "result.json")
+    launch(a, klass, k, rundir, problem_args(a, klass, k)
+           + level_lists(a, [("-DimInTaskLevel", "%d_" % n)])
+           + shlex.split(a.pelvaro_args) + ["-Result", result])
+    doc = io.read_result(result)
+    point = (doc.get("best") or {}).get("point")
+    if not point or len(point) != n:
+        raise io.ToolError("the result of %s:%d holds no best point of "
+                           "dimension %d (run directory %s)"
+                           % (klass, k, n, rundir))
+    solved = verdicts(a, klass, k, "solved", [point])[0]
+    box = verdicts(a, klass, k, "box", [point])[0] \
+        if klass.startswith("gkls") else None
+    if not a.keep:
+        shutil.rmtree(rundir, ignore_errors=True)
+    return {"class": klass, "function": k, "trials": doc["trials"],
+            "best_value": repr(doc["best"]["value"]),
+            "point": " ".join(repr(c) for c in point),
+            "solved": solved, "box": box}
+
+
+def run_peers(a, klass, k, workdir):
+    """The NLopt peers on klass:k, in workdir; returns their runs.csv
+    rows."""
     command = [a.peers_program, "-Problem", "%s:%d" % (klass, k),
                "-Budget", str(a.budget), "-Algorithms", a.peers,
                "-Criterion", a.criterion, "-Seed", str(a.seed)]
     if a.data_dir:
         command += ["-DataDir", a.data_dir]
     try:
-        run = subprocess.run(command, capture_output=True, text=True,
-                             timeout=a.timeout)
+        run = subprocess.run(command, cwd=workdir, capture_output=True,
+                             text=True, timeout=a.timeout)
     except subprocess.TimeoutExpired:
         raise io.ToolError("the peers on %s:%d took more than %d s"
                            % (klass, k, a.timeout))
@@ -217,6 +291,28 @@ def criterion_text(criterion):
     return text
 
 
+def final_table(rows, classes):
+    """Per class of the final-point runs: functions, solved, mean and max
+    trials and, for GKLS, how many final points pass the Delta-box test."""
+    lines = ["%-16s %9s %8s %12s %12s %10s" % (
+        "class", "functions", "solved", "mean trials", "max trials",
+        "Delta-box")]
+    for klass in classes:
+        mine = [r for r in rows if r["class"] == klass]
+        trials = [r["trials"] for r in mine]
+        boxes = [r["box"] for r in mine]
+        box = "-" if None in boxes else "%d" % sum(boxes)
+        lines.append("%-16s %9d %8d %12.1f %12d %10s" % (
+            klass, len(mine), sum(r["solved"] for r in mine),
+            statistics.mean(trials), max(trials), box))
+    return "\n".join(lines) + "\n"
+
+
+# The option that names each program's path.
+PROGRAM_OPTIONS = {"pelvaro": "--pelvaro", "pelvaro-eval": "--evaluator",
+                   "pelvaro-nlopt-peers": "--peers-program"}
+
+
 def find_program(given, build, name):
     # Absolute, since every run starts in a directory of its own; a bare
     # name is left to the PATH.
@@ -230,86 +326,107 @@ def find_program(given, build, name):
     found = io.installed_program(name) or shutil.which(name)
     if found:
         return found
-    raise io.ToolError("%s is not found: give --build or --%s"
-                       % (name, name.replace("pelvaro-", "").replace(
-                           "nlopt-peers", "peers-program")))
+    raise io.ToolError("%s is not found: give --build or %s"
+                       % (name, PROGRAM_OPTIONS[name]))
 
 
-def main():
+# Options of the trials-to-solve runs only, with their defaults; --final-point
+# refuses them rather than ignore them.
+BENCH_DEFAULTS = {"budget": None, "eps": 1e-7, "peers": DEFAULT_PEERS,
+                  "criterion": "inf", "seed": 1, "peers_program": None}
+
+
+def parse_arguments():
     p = argparse.ArgumentParser(
         description=__doc__.split("\n\n")[0],
         formatter_class=argparse.RawDescriptionHelpFormatter,
         epilog="\n\n".join(__doc__.split("\n\n")[2:]))
     p.add_argument("--class", dest="classes", action="append", required=True,
-                   choices=CLASSES, help="test class (repeat for several)")
-    p.add_argument("--budget", type=int, required=True,
-                   help="objective evaluations per run")
+                   choices=CLASSES, metavar="CLASS",
+                   help="test class, one of %s (repeat for several)"
+                        % ", ".join(CLASSES))
+    p.add_argument("--final-point", action="store_true",
+                   help="run pelvaro alone to its own stop and count the "
+                        "functions whose final best point is solved")
+    p.add_argument("--budget", type=int,
+                   help="objective evaluations per run (needed unless "
+                        "--final-point)")
     p.add_argument("-o", "--output", required=True, help="output directory")
     p.add_argument("--functions", default="1-100",
-                   help="functions of each class (1-100)")
+                   help="functions of each class, e.g. 1-20 or 1,5,7-9 "
+                        "(1-100)")
     p.add_argument("--pelvaro-args", default="",
                    help="further pelvaro options, e.g. \"-r 3 -m 12\"; they "
-                        "come last and so win over the runner's own")
-    p.add_argument("--eps", type=float, default=1e-7,
+                        "win over the runner's own")
+    p.add_argument("--eps", type=float,
                    help="pelvaro's accuracy (small, so that the budget "
                         "rules; 1e-7)")
     p.add_argument("--processes", type=int, default=1,
-                   help="ranks of one pelvaro run (a tree in --pelvaro-args)")
-    p.add_argument("--peers", default=DEFAULT_PEERS,
+                   help="ranks of one pelvaro run (a tree in --pelvaro-args; "
+                        "1)")
+    p.add_argument("--peers",
                    help="NLopt methods, comma-separated, or none (%s)"
                         % DEFAULT_PEERS)
-    p.add_argument("--criterion", choices=["inf", "box"], default="inf",
+    p.add_argument("--criterion", choices=["inf", "box"],
                    help="success test: the class's infinity-norm vicinity "
-                        "(inf) or the GKLS Delta-box (box)")
-    p.add_argument("--seed", type=int, default=1,
+                        "(inf, the default) or the GKLS Delta-box (box)")
+    p.add_argument("--seed", type=int,
                    help="seed of the stochastic peers (function K uses "
-                        "seed + K)")
+                        "seed + K; 1)")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
-                   help="runs at the same time")
+                   help="runs at the same time (the number of cores)")
     p.add_argument("--build", help="build directory holding the programs")
     p.add_argument("--pelvaro", help="path of pelvaro")
     p.add_argument("--evaluator", help="path of pelvaro-eval")
     p.add_argument("--peers-program", help="path of pelvaro-nlopt-peers")
-    p.add_argument("--mpiexec", default="mpiexec", help="MPI launcher")
+    p.add_argument("--mpiexec", default="mpiexec",
+                   help="MPI launcher (mpiexec)")
     p.add_argument("--mpiexec-always", action="store_true",
                    help="start one-process runs under the launcher too")
     p.add_argument("--data-dir", help="test-class data directory")
     p.add_argument("--timeout", type=int, default=1800,
-                   help="seconds one run may take")
+                   help="seconds one run may take (1800)")
     p.add_argument("--keep", action="store_true",
-                   help="keep each pelvaro run's directory (trial log, "
-                        "result)")
+                   help="keep each pelvaro run's directory (console "
+                        "output, result, trial log if any)")
     a = p.parse_args()
 
-    if a.budget < 1 or a.jobs < 1 or a.processes < 1:
+    if a.final_point:
+        given = ["--" + o.replace("_", "-") for o in BENCH_DEFAULTS
+                 if getattr(a, o) is not None]
+        if given:
+            p.error("--final-point takes no %s: pelvaro runs alone, to its "
+                    "own stop" % ", ".join(given))
+    elif a.budget is None:
+        p.error("--budget is needed (unless --final-point)")
+    # A class given twice would be run and counted twice.
+    a.classes = list(dict.fromkeys(a.classes))
+    for option, default in BENCH_DEFAULTS.items():
+        if getattr(a, option) is None:
+            setattr(a, option, default)
+    if (a.budget is not None and a.budget < 1) or a.jobs < 1 \
+            or a.processes < 1:
         raise io.ToolError("--budget, --jobs and --processes must be positive")
     if a.criterion == "box" and "grishagin" in a.classes:
         raise io.ToolError("the Delta-box test exists for the GKLS classes "
                            "only")
-    functions = parse_functions(a.functions)
-    if a.data_dir:
-        a.data_dir = os.path.abspath(a.data_dir)
-    a.pelvaro = find_program(a.pelvaro, a.build, "pelvaro")
-    a.evaluator = find_program(a.evaluator, a.build, "pelvaro-eval")
-    peers = [] if a.peers == "none" else a.peers.split(",")
-    if peers:
-        a.peers_program = find_program(a.peers_program, a.build,
-                                       "pelvaro-nlopt-peers")
+    return a
+
+
+def run_all(a, tasks):
+    """Runs tasks, (function, class, function number) triples, a.jobs at a
+    time; each function is called as function(a, class, number, workdir)
+    with a scratch directory under the output directory and gives a row or
+    a list of rows. Returns all the rows."""
     os.makedirs(a.output, exist_ok=True)
     workdir = os.path.abspath(tempfile.mkdtemp(prefix="runs-", dir=a.output))
-
     rows = []
     try:
         # Processes, not threads: reading a long trial log is Python work
         # that threads would do one at a time.
         with concurrent.futures.ProcessPoolExecutor(a.jobs) as pool:
-            jobs = []
-            for klass in a.classes:
-                for k in functions:
-                    jobs.append(pool.submit(run_pelvaro, a, klass, k,
-                                            workdir))
-                    if peers:
-                        jobs.append(pool.submit(run_peers, a, klass, k))
+            jobs = [pool.submit(run, a, klass, k, workdir)
+                    for run, klass, k in tasks]
             try:
                 for job in concurrent.futures.as_completed(jobs):
                     got = job.result()
@@ -322,7 +439,12 @@ def main():
         # The run directories go on failure too, unless they were asked for.
         if not a.keep:
             shutil.rmtree(workdir, ignore_errors=True)
+    return rows
 
+
+def write_bench(a, rows, peers):
+    """runs.csv, summary.csv, summary.md and the pictures of the
+    trials-to-solve runs; returns the summary text."""
     methods = ["pelvaro"] + peers
     order = {m: i for i, m in enumerate(methods)}
     rows.sort(key=lambda r: (a.classes.index(r["class"]), order[r["method"]],
@@ -354,7 +476,49 @@ def main():
                                                "operating-%s.png" % klass),
                             (900, 600), "operating characteristic: %s"
                             % klass)
-    print(text)
+    return text
+
+
+def write_final(a, rows):
+    """final.csv and final.txt of the final-point runs; returns the text."""
+    rows.sort(key=lambda r: (a.classes.index(r["class"]), r["function"]))
+    with open(os.path.join(a.output, "final.csv"), "w", newline="") as f:
+        w = csv.DictWriter(f, fieldnames=FINAL_COLUMNS, lineterminator="\n")
+        w.writeheader()
+        for r in rows:
+            w.writerow(dict(r, solved=int(r["solved"]),
+                            box="" if r["box"] is None else int(r["box"])))
+    text = "pelvaro %s, final best point\n\n" % (
+        a.pelvaro_args or "(defaults)") + final_table(rows, a.classes)
+    with open(os.path.join(a.output, "final.txt"), "w") as f:
+        f.write(text)
+    return text
+
+
+def main():
+    a = parse_arguments()
+    functions = parse_functions(a.functions)
+    # Absolute paths, since every run starts in a scratch directory.
+    if a.data_dir:
+        a.data_dir = os.path.abspath(a.data_dir)
+    a.pelvaro = find_program(a.pelvaro, a.build, "pelvaro")
+    a.evaluator = find_program(a.evaluator, a.build, "pelvaro-eval")
+    peers = [] if a.final_point or a.peers == "none" else a.peers.split(",")
+    if peers:
+        a.peers_program = find_program(a.peers_program, a.build,
+                                       "pelvaro-nlopt-peers")
+    a.mpi_env = io.mpi_environment()
+
+    tasks = []
+    for klass in a.classes:
+        for k in functions:
+            tasks.append((run_final if a.final_point else run_pelvaro,
+                          klass, k))
+            if peers:
+                tasks.append((run_peers, klass, k))
+    rows = run_all(a, tasks)
+    print(write_final(a, rows) if a.final_point
+          else write_bench(a, rows, peers))
     return 0
 
 

@@ -1,6 +1,7 @@
 """Readers and helpers shared by the picture scripts and the class runner.
 
 Owns the reading of pelvaro's trial log (CSV) and result document (JSON),
+of the OpenMPI settings every launch runs with (mpi.env beside this file),
 the evaluation of points through the evaluation command (pelvaro-eval or any
 program that reads points from standard input, one per line with its
 coordinates separated by commas, and prints one value per line), and the
@@ -13,6 +14,7 @@ import csv
 import json
 import math
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -81,6 +83,44 @@ def read_result(path):
     if not isinstance(doc, dict) or doc.get("format") != "pelvaro-result":
         raise ToolError("%s is not a pelvaro result document" % path)
     return doc
+
+
+MPI_ENV_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                            "mpi.env")
+
+
+def read_mpi_env(path=MPI_ENV_FILE):
+    """The NAME=value settings of an mpi.env file as a dict, in file order.
+
+    Lines starting with '#' and empty lines are skipped; a value is the rest
+    of its line, taken literally. Raises ToolError for a file that cannot be
+    read or a line that is not NAME=value.
+    """
+    try:
+        # Lines end at "\n" only, as tools/env.sh reads them.
+        with open(path, newline="") as f:
+            lines = f.read().split("\n")
+    except OSError as e:
+        raise ToolError("cannot read %s: %s" % (path, e.strerror))
+    settings = {}
+    for number, line in enumerate(lines, start=1):
+        if line == "" or line.startswith("#"):
+            continue
+        name, equals, value = line.partition("=")
+        if not equals or not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+            raise ToolError("%s, line %d is not NAME=value: %s"
+                            % (path, number, line))
+        settings[name] = value
+    return settings
+
+
+def mpi_environment(environ=None, path=MPI_ENV_FILE):
+    """A copy of environ (os.environ by default) with the settings of mpi.env
+    added, for the environment of an MPI job. A setting already in environ
+    wins, so a user can override one for a run."""
+    env = read_mpi_env(path)
+    env.update(os.environ if environ is None else environ)
+    return env
 
 
 def best_so_far(values):

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Best value found against the number of objective evaluations.
 
-    plot_convergence.py trials.csv [more.csv ...] -o convergence.png
+    scripts/plot_convergence.py trials.csv [more.csv ...] -o convergence.png
 
 One curve per trial log (pelvaro -TrialLog), any dimension and any number of
 levels: the x axis is the log's evaluations column, so a nested run counts
@@ -29,7 +29,8 @@ def main():
                    help="plot best - minimum on a log axis")
     p.add_argument("--log-x", action="store_true",
                    help="logarithmic evaluations axis")
-    p.add_argument("--size", default="900x600", help="WIDTHxHEIGHT pixels")
+    p.add_argument("--size", default="900x600",
+                   help="WIDTHxHEIGHT pixels (900x600)")
     p.add_argument("--title", help="title of the picture")
     a = p.parse_args()
 

@@ -2,11 +2,12 @@
 """Operating characteristic of a test class: the share of its functions
 solved within k trials, against k.
 
-    plot_operating.py runs.csv -o operating.png [--class gkls-2d-simple]
+    scripts/plot_operating.py runs.csv -o operating.png \\
+        [--class gkls-2d-simple]
 
-runs.csv is the per-run table of the class runner (tools/classbench.py):
+runs.csv is the per-run table of the class runner (scripts/classbench.py):
 columns class, method, function, solved_at (the number of the first trial
-inside the success vicinity, empty when the run never got there), budget,
+that passes the success test, empty when no trial did), budget,
 evaluations, best_value. One curve per method; with several classes in the
 file, --class picks one. Writes a PNG of --size pixels.
 """
@@ -94,10 +95,12 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("runs", help="per-run table of the class runner")
     p.add_argument("-o", "--output", required=True, help="PNG to write")
-    p.add_argument("--class", dest="klass", help="class to draw")
+    p.add_argument("--class", dest="klass", metavar="CLASS",
+                   help="class to draw (needed when the table holds several)")
     p.add_argument("--log-x", action="store_true",
                    help="logarithmic trials axis")
-    p.add_argument("--size", default="900x600", help="WIDTHxHEIGHT pixels")
+    p.add_argument("--size", default="900x600",
+                   help="WIDTHxHEIGHT pixels (900x600)")
     p.add_argument("--title", help="title of the picture")
     a = p.parse_args()
 

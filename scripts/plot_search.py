@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Where a 2-D run searched: its trials over the level lines of the objective.
 
-    plot_search.py --log trials.csv --result result.json -o search.png
+    scripts/plot_search.py --log trials.csv --result result.json \\
+        -o search.png
 
 The box, the best point, the known minimizer and the problem come from the
 result document (pelvaro -Result), the trials from the trial log (pelvaro
@@ -41,7 +42,8 @@ def main():
                    help="grid points per side for the level lines (160)")
     p.add_argument("--levels", type=int, default=30,
                    help="number of level lines (30)")
-    p.add_argument("--size", default="900x800", help="WIDTHxHEIGHT pixels")
+    p.add_argument("--size", default="900x800",
+                   help="WIDTHxHEIGHT pixels (900x800)")
     p.add_argument("--title", help="title instead of the problem name")
     a = p.parse_args()
 
@@ -50,7 +52,8 @@ def main():
         raise io.ToolError("--grid must be 10 to 1000")
     log = io.read_trial_log(a.log)
     if not log["y"] or len(log["y"][0]) != 2:
-        raise io.ToolError("%s is not the log of a 2-D run with trials" % a.log)
+        raise io.ToolError("%s is not the log of a 2-D run with trials"
+                           % a.log)
     result = io.read_result(a.result) if a.result else None
 
     problem = (result or {}).get("problem") or {}
