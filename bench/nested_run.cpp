@@ -27,7 +27,7 @@
 
 #include "exception.h"
 #include "method.h"
-#include "nested_reference.h"
+#include "support/nested_reference.h"
 
 namespace {
 

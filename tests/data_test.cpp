@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "exception.h"
-#include "expect_exception.h"
+#include "support/expect_exception.h"
 #include "queue.h"
 
 namespace {

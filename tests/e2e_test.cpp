@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "nested_reference.h"
-#include "test_support.h"
+#include "support/nested_reference.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "nested_reference.h"
-#include "test_support.h"
+#include "support/nested_reference.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "exception.h"
 #include "samples/problem.h"
 #include "task.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

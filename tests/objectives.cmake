@@ -34,7 +34,7 @@ gtest_discover_tests(objectives_eval_test DISCOVERY_TIMEOUT 60
   TEST_PREFIX objectives_eval. PROPERTIES TIMEOUT 120)
 
 # The command line's new options, as a one-process MPI job.
-add_executable(objectives_cmdline_test objectives_cmdline_test.cpp mpi_test_main.cpp)
+add_executable(objectives_cmdline_test objectives_cmdline_test.cpp support/mpi_test_main.cpp)
 target_link_libraries(objectives_cmdline_test PRIVATE pelvaro_driver GTest::gtest)
 add_test(NAME objectives_cmdline_test
   COMMAND ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} 1 $<TARGET_FILE:objectives_cmdline_test>)

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "objectives/catalogue.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

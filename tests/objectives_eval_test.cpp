@@ -23,7 +23,7 @@
 #include "objectives/plugin_loader.h"
 #include "samples/problem.h"
 #include "objectives/catalogue.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "objectives/testclasses.h"
 
 namespace {

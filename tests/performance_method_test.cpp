@@ -15,7 +15,7 @@
 #include "evolvent.h"
 #include "method.h"
 #include "task.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

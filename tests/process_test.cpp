@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "samples/problem.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

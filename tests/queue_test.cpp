@@ -22,7 +22,7 @@
 
 #include "data.h"
 #include "exception.h"
-#include "expect_exception.h"
+#include "support/expect_exception.h"
 
 namespace {
 

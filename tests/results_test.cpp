@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "exception.h"
-#include "expect_exception.h"
+#include "support/expect_exception.h"
 #include "samples/problem.h"
 #include "objectives/catalogue.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
