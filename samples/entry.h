@@ -16,10 +16,10 @@
 // return). Objective is the problem "rastrigin" (the default): it is
 // evaluated on the sample problem's box. -Problem with another name or
 // -Plugin replace it by that problem, its box and its objective (through
-// the process-wide selection of problems.h); a problem whose data or
-// plug-in cannot be read is reported like any other error. IsPrintFile: the
-// top process appends its records to "optim.dat" (the program never sets
-// it).
+// the process-wide selection of objectives/catalogue.h); a problem whose
+// data or plug-in cannot be read is reported like any other error.
+// IsPrintFile: the top process appends its records to "optim.dat" (the
+// program never sets it).
 int runProcess(int argc, char** argv, TaskFunction Objective,
                bool IsPrintFile = false);
 

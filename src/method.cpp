@@ -345,7 +345,7 @@ void TMethod::CalculateFunctionals() {
       // A value that is not a finite number (possible with outside
       // objectives) carries no information: the trial keeps no index, like
       // the ends of the curve, so it is never the best trial and never
-      // enters the Hoelder estimate or the reference values.
+      // enters the Hölder estimate or the reference values.
       if (!std::isfinite(t.FuncValue[j])) {
         t.index = NoIndex;
         break;
@@ -437,8 +437,8 @@ int TMethod::GetNumberOfTrials() const {
 }
 
 void TMethod::PrintStateToFile(const char* FileName) const {
-  // The block is formatted whole, then appended with one write: opening,
-  // appending and closing per block as before, without a stream.
+  // The block is formatted whole, then appended with one write of a file
+  // opened and closed per block, without a stream.
   const int N = pTask->GetN();
   TTextBlock Block(static_cast<std::size_t>(5 + N + NumPoints * (2 + N)));
   Block.Text("IterationCount = ").Int(IterationCount).Text("\n");

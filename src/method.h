@@ -1,8 +1,8 @@
 // TMethod: the one-dimensional index method of one task level.
 //
-// Runs the characteristic-based global search over [0, 1] in the Hoelder
+// Runs the characteristic-based global search over [0, 1] in the Hölder
 // metric of the level's Peano evolvent: trials are the ends of the intervals
-// stored in the search data, the Hoelder constant M is estimated from
+// stored in the search data, the Hölder constant M is estimated from
 // neighbouring trials, every interval gets a characteristic R and the next
 // trial points go into the intervals of largest R, NumPoints per iteration.
 // It owns its evolvent and its trial arrays; it borrows the task (the problem
@@ -54,7 +54,7 @@ class TMethod {
   // Local characteristic from the interval's stored R; R itself for an
   // interval without evaluated ends.
   virtual double CalculateLocalR(const TSearchInterval* p);
-  // Raises the Hoelder estimate M from an interval whose ends carry the same
+  // Raises the Hölder estimate M from an interval whose ends carry the same
   // function index; a starting (or exactly 1.0) estimate gives way to the
   // next positive slope even when smaller. Sets recalc when M changes.
   virtual void UpdateM(const TSearchInterval* p);
@@ -128,7 +128,7 @@ class TMethod {
   // Objective evaluations of the current search: intervals minus one on the
   // last level, the sum of the intervals' trial counts above it.
   int GetNumberOfTrials() const;
-  // The search data's Hoelder estimates, one per function.
+  // The search data's Hölder estimates, one per function.
   const double* GetM() const { return pData->M; }
   double GetAchievedAccuracy() const { return AchievedAccuracy; }
   bool GetRecalc() const { return recalc; }

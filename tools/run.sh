@@ -8,6 +8,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/deps.sh"
 . "$root/tools/env.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DPELVARO_BUILD_TESTS=OFF > /dev/null
+# The same optimised build tree as tools/test.sh's, so neither rebuilds the
+# other's objects; only the program is built here.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$root/build" --target pelvaro -j"$(nproc)" > /dev/null
 exec mpiexec -n "${NP:-1}" "$root/build/pelvaro" "$@"
