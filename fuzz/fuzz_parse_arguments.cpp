@@ -33,7 +33,7 @@
 namespace {
 
 constexpr std::size_t MaxArgs = 24;
-constexpr int Levels = 5;
+constexpr int Levels = MaxDimension;
 
 // Whether Text is Pattern with each "%d" standing for a run of digits.
 bool Matches(const std::string& Pattern, const std::string& Text) {
@@ -88,7 +88,7 @@ void CheckAccepted(int dimension, double r, int m, int L, const double* Eps,
   if (TreeSize(L, Child) != 1) Broken("tree accepted that is not one process");
 }
 
-// One parse of the vector as main would make it, from main's defaults:
+// One parse of the vector as main would make it, from the run's defaults:
 // through parseArguments (the search's options alone) when Groups is
 // SearchOptions, else through parseRunConfig with those groups.
 void ParseOnce(int argc, char** argv, unsigned Groups) {
@@ -98,11 +98,12 @@ void ParseOnce(int argc, char** argv, unsigned Groups) {
   std::unique_ptr<int[]> Dim(new int[Levels]);
   std::unique_ptr<int[]> Child(new int[Levels]);
   std::unique_ptr<int[]> Points(new int[Levels]);
+  const TSearchConfig Defaults;
   for (int i = 0; i < Levels; i++) {
-    Eps[i] = 0.01;
-    Dim[i] = i == 0 ? 4 : 0;
-    Child[i] = 0;
-    Points[i] = i == 0 ? 7000000 : 1000000;
+    Eps[i] = Defaults.Eps[i];
+    Dim[i] = Defaults.DimInTaskLevel[i];
+    Child[i] = Defaults.ChildInProcLevel[i];
+    Points[i] = Defaults.MaxNumOfPoints[i];
   }
 
   try {
