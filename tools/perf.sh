@@ -47,7 +47,8 @@ if [ -n "$base_rev" ]; then
   mkdir -p "$work/base-src"
   git -C "$root" archive "$base_rev" | tar -x -C "$work/base-src"
   rm -rf "$work/base-src/bench" && cp -r "$root/bench" "$work/base-src/bench"
-  cp "$root/tests/nested_reference.h" "$work/base-src/tests/"
+  mkdir -p "$work/base-src/tests/support"
+  cp "$root/tests/support/nested_reference.h" "$work/base-src/tests/support/"
   build "$work/base-src" "$work/base"
 else
   echo "== building this tree (Release; no baseline, see -b)"

@@ -1,16 +1,21 @@
-// Small helpers shared by the test programs: reading a whole file, splitting
-// a line into fields, scratch directories that go away with a passing test,
-// and applying the launcher settings of the build to the jobs a test starts.
+// Small helpers shared by the test programs: reading and writing a whole
+// file, splitting a line into fields, the names in a directory, scratch
+// directories that go away with a passing test (and one to run in), and
+// applying the launcher settings of the build to the jobs a test starts.
 // The standard library, POSIX and GoogleTest only.
 #ifndef PELVARO_TESTS_TEST_SUPPORT_H_
 #define PELVARO_TESTS_TEST_SUPPORT_H_
 
+#include <dirent.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +31,34 @@ inline std::string ReadFile(const std::string& Path) {
   return Text.str();
 }
 
+inline void WriteFile(const std::string& Path, const std::string& Text) {
+  std::ofstream Out(Path, std::ios::binary);
+  Out << Text;
+}
+
+// Whether anything, a dangling link included, stands at Path.
+inline bool Exists(const std::string& Path) {
+  struct stat Info;
+  return lstat(Path.c_str(), &Info) == 0;
+}
+
+inline bool IsDirectory(const std::string& Path) {
+  struct stat Info;
+  return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+// Names in Dir, "." and ".." left out, in the directory's order.
+inline std::vector<std::string> ListDir(const std::string& Dir) {
+  std::vector<std::string> Names;
+  if (DIR* d = opendir(Dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        Names.push_back(e->d_name);
+    closedir(d);
+  }
+  return Names;
+}
+
 // Text cut at every Separator; an empty text gives one empty field.
 inline std::vector<std::string> Split(const std::string& Text, char Separator) {
   std::vector<std::string> Parts;
@@ -36,6 +69,24 @@ inline std::vector<std::string> Split(const std::string& Text, char Separator) {
     if (End == std::string::npos) return Parts;
     Start = End + 1;
   }
+}
+
+// A CSV file read back (a trial log, a table of runs): the header line and
+// every further line split into fields; a last empty line is left out.
+struct TCsvFile {
+  std::string Header;
+  std::vector<std::vector<std::string>> Rows;
+};
+
+inline TCsvFile ReadCsvFile(const std::string& Path) {
+  TCsvFile File;
+  std::vector<std::string> Lines = Split(ReadFile(Path), '\n');
+  if (!Lines.empty() && Lines.back().empty()) Lines.pop_back();
+  if (Lines.empty()) return File;
+  File.Header = Lines[0];
+  for (std::size_t i = 1; i < Lines.size(); i++)
+    File.Rows.push_back(Split(Lines[i], ','));
+  return File;
 }
 
 // A fresh directory under /tmp; empty text when none could be made.
@@ -68,6 +119,54 @@ class TScratch {
   TScratch& operator=(const TScratch&) = delete;
 
   const std::string Path;
+};
+
+// A scratch directory Dir for every test of a fixture that derives from
+// this; a test fails at once when none could be made.
+class TScratchDir {
+ protected:
+  TScratchDir() { EXPECT_FALSE(Dir.empty()) << "no scratch directory"; }
+  const TScratch Scratch{"test"};
+  const std::string Dir{Scratch.Path};
+};
+
+class TScratchTest : public ::testing::Test, protected TScratchDir {};
+
+template <typename TRow>
+class TScratchParamTest : public ::testing::TestWithParam<TRow>,
+                          protected TScratchDir {};
+
+// A scratch directory that is the working directory while the object
+// lives, for code that writes files where it runs (every TProcess empties
+// "current_state.dat"). The directory it came from is restored first.
+class TWorkingDirectory {
+ public:
+  explicit TWorkingDirectory(const char* Tag)
+      : Scratch(Tag), Old(getcwd(nullptr, 0)) {
+    EXPECT_FALSE(Scratch.Path.empty());
+    EXPECT_EQ(chdir(Scratch.Path.c_str()), 0) << Scratch.Path;
+  }
+  ~TWorkingDirectory() {
+    EXPECT_EQ(chdir(Old), 0);
+    std::free(Old);
+  }
+  TWorkingDirectory(const TWorkingDirectory&) = delete;
+  TWorkingDirectory& operator=(const TWorkingDirectory&) = delete;
+
+  const std::string& Path() const { return Scratch.Path; }
+
+ private:
+  const TScratch Scratch;
+  char* const Old;
+};
+
+// The rows of a parameter table that carry a Name: the cases are named by
+// it (INSTANTIATE_TEST_SUITE_P(..., ByName())).
+struct ByName {
+  template <typename TRow>
+  std::string operator()(const ::testing::TestParamInfo<TRow>& Info) const {
+    return std::string(Info.param.Name);
+  }
 };
 
 // Applies the build's launcher settings ("NAME=value NAME=value ...") to

@@ -1,0 +1,597 @@
+// parseRunConfig, the whole command line read into a TRunConfig without MPI
+// (the job's size is a function): the lines it accepts and what they give
+// over all groups, the lines it refuses with their exact messages, when it
+// asks for the job's size, what it leaves written on a refusal, the groups
+// it is given; that runOptionMessages documents every message the
+// command-line tests expect; the help text; the number converters.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/parse_cases.h"
+#include "exception.h"
+#include "samples/options.h"
+#include "support/test_support.h"
+
+namespace {
+
+const TJobSize OneProcess = [] { return 1; };
+
+TJobSize Processes(int n) {
+  return [n] { return n; };
+}
+
+// The outcome of parseRunConfig on Args, as ParseOutcome gives it.
+std::string Parse(const std::vector<std::string>& Args, unsigned Groups,
+                  TRunConfig* Config, const TJobSize& JobSize = OneProcess) {
+  return ParseOutcome(Args, [&](int argc, char** argv) {
+    parseRunConfig(argc, argv, Groups, Config, JobSize);
+  });
+}
+
+// Every value of a configuration, one line each, so that two compare whole
+// and a difference shows by name.
+std::string Describe(const TRunConfig& c) {
+  std::string Text;
+  char Item[64];
+  auto Add = [&](const char* Name, const std::string& Value) {
+    Text += std::string(Name) + " = " + Value + "\n";
+  };
+  auto Ints = [&](const int* Values) {
+    std::string List;
+    for (int i = 0; i < MaxDimension; i++)
+      List += std::to_string(Values[i]) + " ";
+    return List;
+  };
+  auto Real = [&](double Value) {
+    std::snprintf(Item, sizeof Item, "%.17g", Value);
+    return std::string(Item);
+  };
+  const TSearchConfig& s = c.Search;
+  Add("Dimension", std::to_string(s.Dimension));
+  Add("NumOfTaskLevels", std::to_string(s.NumOfTaskLevels));
+  Add("DimInTaskLevel", Ints(s.DimInTaskLevel));
+  Add("ChildInProcLevel", Ints(s.ChildInProcLevel));
+  Add("MaxNumOfPoints", Ints(s.MaxNumOfPoints));
+  std::string Eps;
+  for (double e : s.Eps) Eps += Real(e) + " ";
+  Add("Eps", Eps);
+  Add("r", Real(s.r));
+  Add("m", std::to_string(s.m));
+  Add("Problem", c.Objective.Problem);
+  Add("Plugin", c.Objective.Plugin);
+  Add("DataDir", c.Objective.DataDir);
+  Add("ResultFile", c.Outputs.ResultFile);
+  Add("TrialLog", c.Outputs.TrialLog);
+  return Text;
+}
+
+using TEdit = void (*)(TRunConfig*);
+
+// A default configuration changed by Edit (nullptr: left as it is).
+TRunConfig Expected(TEdit Edit) {
+  TRunConfig c;
+  if (Edit != nullptr) Edit(&c);
+  return c;
+}
+
+// ------------------------------------------------------------- accepted
+
+struct TAcceptedCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  unsigned Groups;
+  int Processes;
+  TEdit Edit;  // what the line changes in a default configuration
+};
+
+void PrintTo(const TAcceptedCase& c, std::ostream* os) { *os << c.Name; }
+
+class AcceptedLineTest : public ::testing::TestWithParam<TAcceptedCase> {};
+
+TEST_P(AcceptedLineTest, GivesExactlyTheseValues) {
+  const TAcceptedCase& c = GetParam();
+  TRunConfig Config;
+  ASSERT_EQ(Parse(c.Args, c.Groups, &Config, Processes(c.Processes)), "");
+  EXPECT_EQ(Describe(Config), Describe(Expected(c.Edit)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AcceptedLineTest,
+    ::testing::Values(
+        TAcceptedCase{"Bare", {}, AllOptions, 1, nullptr},
+        TAcceptedCase{"EverySearchOptionTheLaterWins",
+                      {"-MaxNumOfPoints", "100_", "-Dimension", "5", "-r",
+                       "3.5", "-m", "12", "-Eps", "0.001_", "-DimInTaskLevel",
+                       "5_", "-r", "2.5", "-MaxNumOfPoints", "200_"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 5;
+                        c->Search.DimInTaskLevel[0] = 5;
+                        c->Search.MaxNumOfPoints[0] = 200;
+                        c->Search.Eps[0] = 0.001;
+                        c->Search.r = 2.5;
+                        c->Search.m = 12;
+                      }},
+        // The lists may stand before the count of levels they follow.
+        TAcceptedCase{"TreeOfFourListsFirst",
+                      {"-DimInTaskLevel", "1_3_", "-ChildInProcLevel", "3_0_",
+                       "-MaxNumOfPoints", "40_200_", "-Eps", "0.5_0.25_",
+                       "-NumOfTaskLevels", "2"},
+                      AllOptions,
+                      4,
+                      [](TRunConfig* c) {
+                        c->Search.NumOfTaskLevels = 2;
+                        c->Search.DimInTaskLevel[0] = 1;
+                        c->Search.DimInTaskLevel[1] = 3;
+                        c->Search.ChildInProcLevel[0] = 3;
+                        c->Search.MaxNumOfPoints[0] = 40;
+                        c->Search.MaxNumOfPoints[1] = 200;
+                        c->Search.Eps[0] = 0.5;
+                        c->Search.Eps[1] = 0.25;
+                      }},
+        TAcceptedCase{"ProblemAndDataDirTheLaterWins",
+                      {"-Problem", "gkls-3d-hard:17", "-DataDir", "/a",
+                       "-Dimension", "2", "-DimInTaskLevel", "2_", "-Problem",
+                       "grishagin:100", "-DataDir", "/b"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 2;
+                        c->Search.DimInTaskLevel[0] = 2;
+                        c->Objective.Problem = "grishagin:100";
+                        c->Objective.DataDir = "/b";
+                      }},
+        TAcceptedCase{
+            "Plugin",
+            {"-Plugin", "libf.so", "-Dimension", "3", "-DimInTaskLevel", "3_"},
+            AllOptions,
+            1,
+            [](TRunConfig* c) {
+              c->Search.Dimension = 3;
+              c->Search.DimInTaskLevel[0] = 3;
+              c->Objective.Plugin = "libf.so";
+            }},
+        // A value is taken as a value, never as a name: "3" then stands
+        // in a name's place and is skipped with "-m".
+        TAcceptedCase{
+            "ValueLikeAName",
+            {"-DataDir", "-Dimension", "3", "-m"},
+            AllOptions,
+            1,
+            [](TRunConfig* c) { c->Objective.DataDir = "-Dimension"; }},
+        TAcceptedCase{"Outputs",
+                      {"-TrialLog", "t.csv", "-Result", "r.json"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Outputs.ResultFile = "r.json";
+                        c->Outputs.TrialLog = "t.csv";
+                      }},
+        // The other groups' names are skipped as unknown pairs, whatever
+        // their values, and in the last place without one.
+        TAcceptedCase{"SearchOnly",
+                      {"-Problem", "sphere", "-Result", "", "-Plugin", "",
+                       "-TrialLog", "x", "-m", "12", "-Problem"},
+                      SearchOptions,
+                      1,
+                      [](TRunConfig* c) { c->Search.m = 12; }},
+        // Without the search group the lists' checks (and so the job's
+        // size) are not reached; the scalars are still written first.
+        TAcceptedCase{
+            "ObjectiveOnly",
+            {"-Dimension", "9", "-Problem", "gkls-4d-hard:2", "-Result", ""},
+            ObjectiveOptions,
+            7,
+            [](TRunConfig* c) { c->Objective.Problem = "gkls-4d-hard:2"; }},
+        TAcceptedCase{"OutputsOnly",
+                      {"-Result", "r.json", "-m", "99", "-Problem", "sphere"},
+                      OutputOptions,
+                      7,
+                      [](TRunConfig* c) { c->Outputs.ResultFile = "r.json"; }}),
+    testsupport::ByName());
+
+// The caller's values stay unless given, but for the four scalars, which
+// are written first.
+TEST(AcceptedLineTest, KeepsTheCallersValuesButTheScalars) {
+  TRunConfig Config;
+  Config.Search.Dimension = 2;
+  Config.Search.NumOfTaskLevels = 3;
+  Config.Search.r = 9;
+  Config.Search.m = 3;
+  Config.Search.Eps[0] = 0.5;
+  Config.Search.MaxNumOfPoints[0] = 99;
+  Config.Objective.DataDir = "/d";
+  Config.Outputs.ResultFile = "r.json";
+  ASSERT_EQ(Parse({}, AllOptions, &Config), "");
+  EXPECT_EQ(Describe(Config), Describe(Expected([](TRunConfig* c) {
+              c->Search.Eps[0] = 0.5;
+              c->Search.MaxNumOfPoints[0] = 99;
+              c->Objective.DataDir = "/d";
+              c->Outputs.ResultFile = "r.json";
+            })));
+}
+
+// ------------------------------------------------------------- refused
+
+struct TGroupRefusal {
+  std::string Table;
+  unsigned Groups;
+  TRefusalCase Case;
+};
+
+void PrintTo(const TGroupRefusal& c, std::ostream* os) {
+  *os << c.Table << ": " << ShowLine(c.Case.Args);
+}
+
+// The refusals of the outputs' options and of the groups read alone.
+const std::vector<TGroupRefusal>& GroupRefusals() {
+  static const std::vector<TGroupRefusal> Cases = {
+      {"outputs",
+       AllOptions,
+       {{"-Result", ""}, "parseArguments: Value of -Result is empty"}},
+      {"outputs",
+       AllOptions,
+       {{"-TrialLog", ""}, "parseArguments: Value of -TrialLog is empty"}},
+      {"outputs",
+       AllOptions,
+       {{"-Dimension", "2", "-DimInTaskLevel", "2_", "-Result"},
+        "parseArguments: Value of -Result is missing"}},
+      {"outputs",
+       AllOptions,
+       {{"-Result", "x.out", "-TrialLog", "x.out"},
+        "parseArguments: Result and TrialLog name the same file"}},
+      // Help in a value's place is a value.
+      {"outputs",
+       AllOptions,
+       {{"-Problem", "-help"}, "parseArguments: Problem is unknown"}},
+      // The scalars first, then the same file, then the objective.
+      {"outputs",
+       AllOptions,
+       {{"-Result", "x", "-TrialLog", "x", "-m", "16"},
+        "parseArguments: m is out of range\n"}},
+      {"outputs",
+       AllOptions,
+       {{"-Problem", "grishagin:1", "-Result", "x", "-TrialLog", "x"},
+        "parseArguments: Result and TrialLog name the same file"}},
+      // Without the search group its -Dimension is skipped: the default
+      // 4 stands against the problem.
+      {"objective only",
+       ObjectiveOptions,
+       {{"-Problem", "grishagin:1", "-Dimension", "2"},
+        "parseArguments: Problem needs Dimension 2"}},
+      {"outputs only",
+       OutputOptions,
+       {{"-TrialLog", "t", "-Result", "t", "-Dimension", "0"},
+        "parseArguments: Result and TrialLog name the same file"}},
+  };
+  return Cases;
+}
+
+std::vector<TGroupRefusal> AllRefusals() {
+  std::vector<TGroupRefusal> Cases;
+  for (const TRefusalCase& c : SearchRefusals())
+    Cases.push_back({"search", SearchOptions, c});
+  for (const TRefusalCase& c : ObjectiveRefusals())
+    Cases.push_back({"objective", SearchOptions | ObjectiveOptions, c});
+  for (const TGroupRefusal& c : GroupRefusals()) Cases.push_back(c);
+  return Cases;
+}
+
+class RefusedLineTest : public ::testing::TestWithParam<TGroupRefusal> {};
+
+TEST_P(RefusedLineTest, ReportsExactMessage) {
+  TRunConfig Config;
+  EXPECT_EQ(Parse(GetParam().Case.Args, GetParam().Groups, &Config),
+            GetParam().Case.Expected);
+}
+
+// What every refusal expects is documented: runOptionMessages of its groups
+// holds the message of every refusal from "parseArguments" and of the
+// plain string ("%d" standing for a number); the others are the number
+// converters' own.
+TEST_P(RefusedLineTest, MessageIsDocumented) {
+  const std::string& Expected = GetParam().Case.Expected;
+  std::string Message;
+  if (Expected.rfind("parseArguments: ", 0) == 0) {
+    Message = Expected.substr(16);
+  } else if (Expected.rfind("string: ", 0) == 0) {
+    Message = Expected.substr(8);
+  } else {
+    EXPECT_TRUE(Expected == "parseInteger: Wrong format!\n" ||
+                Expected == "parseDouble: Wrong format!\n")
+        << Expected;
+    return;
+  }
+  bool Found = false;
+  for (const std::string& Documented : runOptionMessages(GetParam().Groups)) {
+    const std::string::size_type Number = Documented.find("%d");
+    if (Number == std::string::npos) {
+      Found = Found || Documented == Message;
+      continue;
+    }
+    const std::string Head = Documented.substr(0, Number);
+    const std::string Tail = Documented.substr(Number + 2);
+    if (Message.size() <= Head.size() + Tail.size() ||
+        Message.compare(0, Head.size(), Head) != 0 ||
+        Message.compare(Message.size() - Tail.size(), Tail.size(), Tail) != 0)
+      continue;
+    const std::string Digits =
+        Message.substr(Head.size(), Message.size() - Head.size() - Tail.size());
+    Found =
+        Found || Digits.find_first_not_of("0123456789") == std::string::npos;
+  }
+  EXPECT_TRUE(Found) << "not in runOptionMessages: [" << Message << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RefusedLineTest,
+                         ::testing::ValuesIn(AllRefusals()));
+
+// The documented list follows the groups: a row's messages and its
+// "missing" message stand in it exactly when its group is asked for.
+TEST(OptionMessagesTest, FollowTheGroups) {
+  auto Has = [](unsigned Groups, const std::string& Message) {
+    for (const std::string& m : runOptionMessages(Groups))
+      if (m == Message) return true;
+    return false;
+  };
+  for (const TRunOption& Row : runOptions()) {
+    if (Row.Read == nullptr) continue;
+    const std::string Missing =
+        std::string("Value of ") + Row.Name + " is missing";
+    EXPECT_TRUE(Has(Row.Group, Missing)) << Row.Name;
+    EXPECT_FALSE(Has(AllOptions & ~Row.Group, Missing)) << Row.Name;
+    for (const char* const* m = Row.Messages; *m != nullptr; m++)
+      EXPECT_TRUE(Has(Row.Group, *m)) << Row.Name << ": " << *m;
+  }
+  EXPECT_FALSE(Has(SearchOptions, "Problem is unknown"));
+  EXPECT_TRUE(Has(SearchOptions, "Wrong number of process\n"));
+  EXPECT_FALSE(
+      Has(ObjectiveOptions | OutputOptions, "Wrong number of process\n"));
+  EXPECT_TRUE(Has(ObjectiveOptions, "Problem and Plugin exclude each other"));
+  EXPECT_FALSE(Has(SearchOptions | ObjectiveOptions,
+                   "Result and TrialLog name the same file"));
+}
+
+// ------------------------------------------------------------- job size
+
+struct TJobSizeCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  unsigned Groups;
+  std::string Expected;  // the outcome on a job of one process
+  bool Asked;            // whether the parse reaches the process count
+};
+
+void PrintTo(const TJobSizeCase& c, std::ostream* os) { *os << c.Name; }
+
+class JobSizeTest : public ::testing::TestWithParam<TJobSizeCase> {};
+
+// What a size that cannot be told throws.
+struct TMarker {};
+
+// A line refused before the process count never asks for the job's size;
+// one that gets there asks exactly once, and what the size throws ends the
+// parse.
+TEST_P(JobSizeTest, AskedOnlyAtItsCheck) {
+  const TJobSizeCase& c = GetParam();
+  int Calls = 0;
+  TRunConfig Counted;
+  EXPECT_EQ(Parse(c.Args, c.Groups, &Counted,
+                  [&Calls] {
+                    Calls++;
+                    return 1;
+                  }),
+            c.Expected);
+  EXPECT_EQ(Calls, c.Asked ? 1 : 0);
+
+  bool Thrown = false;
+  TRunConfig Config;
+  try {
+    EXPECT_EQ(
+        Parse(c.Args, c.Groups, &Config, []() -> int { throw TMarker(); }),
+        c.Expected);
+  } catch (const TMarker&) {
+    Thrown = true;
+  }
+  EXPECT_EQ(Thrown, c.Asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, JobSizeTest,
+    ::testing::Values(
+        TJobSizeCase{"Accepted", {}, AllOptions, "", true},
+        TJobSizeCase{"ScalarRefused",
+                     {"-m", "16"},
+                     AllOptions,
+                     "parseArguments: m is out of range\n",
+                     false},
+        TJobSizeCase{"ProblemRefused",
+                     {"-Problem", "grishagin:1"},
+                     AllOptions,
+                     "parseArguments: Problem needs Dimension 2",
+                     false},
+        TJobSizeCase{"ListRefused",
+                     {"-MaxNumOfPoints", "5_5_"},
+                     AllOptions,
+                     "parseArguments: wrong MaxNumOfPoints",
+                     false},
+        TJobSizeCase{"LevelsRefused",
+                     {"-NumOfTaskLevels", "2"},
+                     AllOptions,
+                     "parseArguments: DimInTaskLevel is out of range",
+                     false},
+        TJobSizeCase{"ChildrenRefused",
+                     TwoLevels({"-ChildInProcLevel", "3_1_"}), AllOptions,
+                     "parseArguments: ChildInProcLevel is out of range", false},
+        TJobSizeCase{"TreeRefused", TwoLevels({"-ChildInProcLevel", "3_0_"}),
+                     AllOptions, "parseArguments: Wrong number of process\n",
+                     true},
+        // The budgets are checked after the process count.
+        TJobSizeCase{"BudgetRefused",
+                     {"-MaxNumOfPoints", "0_"},
+                     AllOptions,
+                     "parseArguments: MaxNumOfPoints is out of range",
+                     true},
+        TJobSizeCase{"SearchNotAsked",
+                     {"-MaxNumOfPoints", "0_"},
+                     ObjectiveOptions | OutputOptions,
+                     "",
+                     false}),
+    testsupport::ByName());
+
+// ----------------------------------------------------- written on failure
+
+struct TPartialCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::string Expected;
+  TEdit Edit;  // the values written up to the refusal
+};
+
+void PrintTo(const TPartialCase& c, std::ostream* os) { *os << c.Name; }
+
+class RefusedLineValuesTest : public ::testing::TestWithParam<TPartialCase> {};
+
+TEST_P(RefusedLineValuesTest, AreWrittenAsFarAsParsed) {
+  const TPartialCase& c = GetParam();
+  TRunConfig Config;
+  ASSERT_EQ(Parse(c.Args, AllOptions, &Config), c.Expected);
+  EXPECT_EQ(Describe(Config), Describe(Expected(c.Edit)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusedLineValuesTest,
+    ::testing::Values(
+        // The refused value itself is written; what follows is not read.
+        TPartialCase{"Scalar",
+                     {"-Dimension", "3", "-m", "16", "-r", "3"},
+                     "parseArguments: m is out of range\n",
+                     [](TRunConfig* c) {
+                       c->Search.Dimension = 3;
+                       c->Search.m = 16;
+                     }},
+        // A list keeps the items before the refused one.
+        TPartialCase{"ListItem",
+                     {"-MaxNumOfPoints", "70_", "-Eps", "0.5_0_"},
+                     "parseArguments: Epsilon is out of range",
+                     [](TRunConfig* c) {
+                       c->Search.MaxNumOfPoints[0] = 70;
+                       c->Search.Eps[0] = 0.5;
+                     }},
+        // The first pass is whole before its cross-checks.
+        TPartialCase{"SameFile",
+                     {"-Result", "a", "-TrialLog", "a", "-Dimension", "3",
+                      "-Eps", "0.5_"},
+                     "parseArguments: Result and TrialLog name the same file",
+                     [](TRunConfig* c) {
+                       c->Search.Dimension = 3;
+                       c->Outputs.ResultFile = "a";
+                       c->Outputs.TrialLog = "a";
+                     }},
+        // Every list is read before the final checks.
+        TPartialCase{"Tree",
+                     TwoLevels({"-ChildInProcLevel", "3_0_", "-Eps",
+                                "0.5_0.25_", "-Problem", "gkls-4d-simple:9"}),
+                     "parseArguments: Wrong number of process\n",
+                     [](TRunConfig* c) {
+                       c->Search.NumOfTaskLevels = 2;
+                       c->Search.DimInTaskLevel[0] = 2;
+                       c->Search.DimInTaskLevel[1] = 2;
+                       c->Search.ChildInProcLevel[0] = 3;
+                       c->Search.Eps[0] = 0.5;
+                       c->Search.Eps[1] = 0.25;
+                       c->Objective.Problem = "gkls-4d-simple:9";
+                     }}),
+    testsupport::ByName());
+
+// ------------------------------------------------------------------ help
+
+// The text made from the table, pinned byte for byte.
+TEST(HelpTest, TextIsExactlyThis) {
+  EXPECT_STREQ(
+      helpText(),
+      "usage: mpiexec -n P pelvaro [option value]...\n"
+      "\n"
+      "Searches for the global minimum of a function of up to 5 variables\n"
+      "over a box. Options are name/value pairs; names stand in the odd\n"
+      "places 1, 3, 5, ... and an unknown name is skipped with its value.\n"
+      "A list is written with an underscore after every value (2_3_ holds 2\n"
+      "and 3), one value per task level. A later option wins over an\n"
+      "earlier one. Defaults in brackets.\n"
+      "\n"
+      "  -Dimension N            coordinates of the problem, 1 to 5 [4]\n"
+      "  -NumOfTaskLevels L      task levels, 1 to 5 [1]\n"
+      "  -DimInTaskLevel LIST    coordinates of each level, each >= 1,\n"
+      "                          summing to N [4_]\n"
+      "  -ChildInProcLevel LIST  children of every process of a level, >= 1\n"
+      "                          above the last level, 0 on it [0_]\n"
+      "  -MaxNumOfPoints LIST    iteration budget of each level, >= 1\n"
+      "                          [7000000 on level 0, 1000000 below]\n"
+      "  -Eps LIST               accuracy of each level, > 0 [0.01 each]\n"
+      "  -r R                    reliability of the method, > 2 [2.3]\n"
+      "  -m M                    density of the evolvent, 2 to 15 [10]\n"
+      "  -Problem NAME           rastrigin, grishagin:K or\n"
+      "                          gkls-<N>d-<simple|hard>:K, K from 1 to 100;\n"
+      "                          -Dimension must match [rastrigin]\n"
+      "  -Plugin PATH            objective from a shared library instead of\n"
+      "                          -Problem [none]\n"
+      "  -DataDir DIR            test-class data [beside the program, else\n"
+      "                          the build's source tree]\n"
+      "  -Result FILE            write the result as a JSON document at the\n"
+      "                          end, replacing FILE at once [not written]\n"
+      "  -TrialLog FILE          write every trial of the top level as CSV\n"
+      "                          [not written]\n"
+      "  -help, --help           print this text and end; takes no value,\n"
+      "                          and nothing else on the line is read\n"
+      "\n"
+      "The job needs exactly 1 + C0 + C0*C1 + ... processes, C being the\n"
+      "ChildInProcLevel list.\n");
+}
+
+struct THelpCase {
+  std::vector<std::string> Args;
+  bool Requested;
+};
+
+void PrintTo(const THelpCase& c, std::ostream* os) { *os << ShowLine(c.Args); }
+
+class HelpRequestTest : public ::testing::TestWithParam<THelpCase> {};
+
+// In a name's place only; in a value's place it is a value.
+TEST_P(HelpRequestTest, OnlyInANamesPlace) {
+  TArgv Line(GetParam().Args);
+  EXPECT_EQ(isHelpRequested(Line.argc(), Line.argv()), GetParam().Requested);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HelpRequestTest,
+    ::testing::Values(THelpCase{{"-help"}, true}, THelpCase{{"--help"}, true},
+                      THelpCase{{"-Dimension", "9", "--help"}, true},
+                      THelpCase{{"-help", "-Dimension", "9"}, true},
+                      THelpCase{{"-Problem", "-help"}, false},
+                      THelpCase{{"-Dimension", "3", "-m", "--help"}, false},
+                      THelpCase{{"-Help"}, false}, THelpCase{{"help"}, false},
+                      THelpCase{{}, false}));
+
+// ------------------------------------------------------------ numbers
+
+TEST(NumberTest, ConvertersAcceptWholeNumbersOnly) {
+  EXPECT_EQ(parseInteger(" -12"), -12);
+  EXPECT_EQ(parseInteger("+7"), 7);
+  EXPECT_EQ(parseInteger(""), 0);
+  EXPECT_EQ(parseInteger("99999999999"), 2147483647);
+  EXPECT_EQ(parseInteger("-99999999999"), -2147483647 - 1);
+  EXPECT_EQ(parseDouble("1e-3"), 0.001);
+  EXPECT_EQ(parseDouble(""), 0.0);
+  EXPECT_EQ(parseDouble(" 2.5"), 2.5);
+  for (const char* Bad : {"1.5", "12 ", "0x", "--1"})
+    EXPECT_THROW(parseInteger(Bad), TException) << Bad;
+  for (const char* Bad : {"1.5.", "2,5", "1e", "3 "})
+    EXPECT_THROW(parseDouble(Bad), TException) << Bad;
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The real pelvaro binary under the MPI launcher: its console report, its
+// state file, process trees against a sequential evaluation of the same
+// nested scheme, and the error paths that must end the whole job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/console.h"
+#include "support/job.h"
+#include "support/nested_reference.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::MpiCommand;
+using testsupport::ReadFile;
+using testsupport::RunToEnd;
+using testsupport::TJobResult;
+using testsupport::WithoutTime;
+using testsupport::Words;
+
+// The console text a run must print for the reference's result.
+std::string ExpectedConsole(const TNestedResult& R, int N) {
+  std::string Text = R.Progress;
+  char Line[128];
+  auto Add = [&](const char* Format, auto... Values) {
+    std::snprintf(Line, sizeof Line, Format, Values...);
+    Text += Line;
+  };
+  Add("ProcLevel = %d\n", 0);
+  Add("Iteration = %d \n", R.IterationCount);
+  Add("Point = %d \n", R.IterationCount * R.NumPoints);
+  Add("min = %lf \n", R.Best.FuncValue[R.Best.index]);
+  for (int i = 0; i < N; i++) Add("x[%d] = %lf \n", i, R.Best.y[i]);
+  Add("\nNumberOfTrials = %d\n", R.NumberOfTrials);
+  Text += "\nSolve time = T\n\n\n";
+  return Text;
+}
+
+struct TTreeCase {
+  const char* Name;
+  int Processes;
+  std::string Args;
+  TNestedRun Reference;
+};
+
+void PrintTo(const TTreeCase& c, std::ostream* os) { *os << c.Name; }
+
+class TreeTest : public testsupport::TScratchParamTest<TTreeCase> {};
+
+// The whole report, and rank 0's state file byte for byte, equal what one
+// process computes when it runs every child's search itself in order.
+TEST_P(TreeTest, EqualsTheSequentialNestedSearch) {
+  const TTreeCase& c = GetParam();
+  const TJobResult Result =
+      RunToEnd(MpiCommand(c.Processes, PELVARO_BINARY, Words(c.Args)), Dir);
+  ASSERT_EQ(Result.Status, 0) << Result.Out << Result.Err;
+
+  const std::string StateFile = Dir + "/reference_state.dat";
+  TNestedReference Reference(c.Reference);
+  const TNestedResult Expected = Reference.Solve(StateFile.c_str());
+  EXPECT_EQ(WithoutTime(Result.Out), ExpectedConsole(Expected, 4));
+  EXPECT_EQ(ReadFile(Dir + "/current_state.dat"), ReadFile(StateFile));
+
+  // The global minimum region of the sample problem.
+  EXPECT_LT(Expected.Best.FuncValue[0], 0.2);
+  for (int i = 0; i < 4; i++) EXPECT_LT(std::abs(Expected.Best.y[i]), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, TreeTest,
+    ::testing::Values(
+        TTreeCase{"OneProcessDefaults", 1, "", {{4}, {0}, {7000000}, {0.01}}},
+        TTreeCase{
+            "TwoLevels",
+            4,
+            "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ -ChildInProcLevel 3_0_",
+            {{2, 2}, {3, 0}, {7000000, 1000000}, {0.01, 0.01}}},
+        TTreeCase{"ThreeLevels",
+                  9,
+                  "-NumOfTaskLevels 3 -DimInTaskLevel 2_1_1_ -ChildInProcLevel "
+                  "2_3_0_ -MaxNumOfPoints 300_100_100_",
+                  {{2, 1, 1}, {2, 3, 0}, {300, 100, 100}, {0.01, 0.01, 0.01}}}),
+    testsupport::ByName());
+
+using OneProcessTest = testsupport::TScratchTest;
+
+TEST_F(OneProcessTest, ReportLayoutAndStateBlocks) {
+  const TJobResult Result = RunToEnd(MpiCommand(1, PELVARO_BINARY, {}), Dir);
+  ASSERT_EQ(Result.Status, 0);
+  // Progress every tenth iteration, from 10 on.
+  EXPECT_EQ(Result.Out.rfind(
+                "process 0, iteration 10 \nprocess 0, iteration 20 \n", 0),
+            0u);
+  const std::regex Report(
+      "ProcLevel = 0\nIteration = [0-9]+ \nPoint = [0-9]+ \nmin = [-0-9.]+ \n"
+      "(x\\[[0-3]\\] = [-0-9.]+ \n){4}\nNumberOfTrials = [0-9]+\n\n"
+      "Solve time = [0-9.]+\n\n\n$");
+  EXPECT_TRUE(std::regex_search(Result.Out, Report))
+      << Result.Out.substr(Result.Out.size() - 300);
+  // One block of 15 lines (N = 4, one point) per progress line: both come
+  // at the iterations whose count is a multiple of 10.
+  const std::string State = ReadFile(Dir + "/current_state.dat");
+  const std::regex Progress("process 0, iteration [0-9]+ \n");
+  const auto Dumps = std::distance(
+      std::sregex_iterator(Result.Out.begin(), Result.Out.end(), Progress),
+      std::sregex_iterator());
+  EXPECT_GT(Dumps, 800);
+  EXPECT_EQ(std::count(State.begin(), State.end(), '\n'), 15 * Dumps);
+  EXPECT_EQ(State.rfind("IterationCount = 10\n", 0), 0u);
+  // The program leaves the results file alone.
+  EXPECT_FALSE(std::ifstream(Dir + "/optim.dat").good());
+}
+
+struct TErrorCase {
+  const char* Name;
+  int Processes;
+  std::string Args;
+  std::string Program;
+  std::vector<std::string> Env;  // the fault driver's settings
+  std::string ExpectedOut;       // a text the console must hold
+  bool Exact;                    // the console must be exactly that text
+};
+
+void PrintTo(const TErrorCase& c, std::ostream* os) { *os << c.Name; }
+
+class ErrorTest : public testsupport::TScratchParamTest<TErrorCase> {};
+
+TEST_P(ErrorTest, EndsTheWholeJobWithTheReport) {
+  const TErrorCase& c = GetParam();
+  testsupport::TJobOptions Options;
+  Options.Env = c.Env;
+  const TJobResult Result =
+      RunToEnd(MpiCommand(c.Processes, c.Program, Words(c.Args)), Dir, Options);
+  EXPECT_EQ(Result.Status, 1) << Result.Out << Result.Err;
+  if (c.Exact)
+    EXPECT_EQ(Result.Out, c.ExpectedOut);
+  else
+    EXPECT_NE(Result.Out.find(c.ExpectedOut), std::string::npos) << Result.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ErrorTest,
+    ::testing::Values(
+        TErrorCase{
+            "DefaultsOnTwoProcesses",
+            2,
+            "",
+            PELVARO_BINARY,
+            {},
+            "function: parseArguments\nDESCRIPTION: Wrong number of process\n",
+            false},
+        TErrorCase{"NoLevels",
+                   1,
+                   "-NumOfTaskLevels 0",
+                   PELVARO_BINARY,
+                   {},
+                   "\nUNKNOWN EXCEPTION !!!",
+                   true},
+        TErrorCase{"ScalarOnFourProcesses",
+                   4,
+                   "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ -ChildInProcLevel "
+                   "3_0_ -m 16",
+                   PELVARO_BINARY,
+                   {},
+                   "function: parseArguments\nDESCRIPTION: m is out of range\n",
+                   false},
+        // Every child deep in a three-level tree fails inside its search.
+        TErrorCase{"FailureInAChildSearch",
+                   9,
+                   "-NumOfTaskLevels 3 -DimInTaskLevel 2_1_1_ "
+                   "-ChildInProcLevel 2_3_0_",
+                   FAULT_DRIVER,
+                   {"PELVARO_FAULT=throw", "PELVARO_FAULT_RANK=children",
+                    "PELVARO_FAULT_AFTER=50"},
+                   "function: injectedObjective\nDESCRIPTION: Injected failure",
+                   false}),
+    testsupport::ByName());
+
+}  // namespace
