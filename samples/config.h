@@ -49,11 +49,19 @@ struct TOutputConfig {
   bool Any() const { return !ResultFile.empty() || !TrialLog.empty(); }
 };
 
+// How the command line itself is read.
+struct TCommandLineConfig {
+  // -Strict yes: an unknown option name is refused instead of skipped with
+  // a warning.
+  bool Strict = false;
+};
+
 struct TRunConfig {
   TSearchConfig Search;
   // -Problem, -Plugin, -DataDir.
   TObjectiveChoice Objective;
   TOutputConfig Outputs;
+  TCommandLineConfig CommandLine;
 };
 
 #endif  // PELVARO_SAMPLES_CONFIG_H_
