@@ -132,8 +132,15 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
            unknownOptions(argc, argv, AllOptions))
         PrintNote(unknownOptionWarning(Option));
     };
+    // A plug-in asked for its dimension is loaded once, here, and kept.
+    std::unique_ptr<TProblem> Loaded;
+    auto PluginDimension = [&](const TObjectiveChoice& Choice) {
+      Loaded = makeProblem(Choice, 0);
+      return Loaded->GetN();
+    };
     try {
-      parseRunConfig(argc, argv, AllOptions, &Config, mpiJobSize);
+      parseRunConfig(argc, argv, AllOptions, &Config, mpiJobSize,
+                     PluginDimension);
     } catch (...) {
       WarnUnknown();
       throw;
@@ -145,7 +152,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     // function and box untouched.
     if (!Config.Objective.IsSample()) {
       std::unique_ptr<TProblem> Problem =
-          makeProblem(Config.Objective, dimension);
+          Loaded ? std::move(Loaded) : makeProblem(Config.Objective, dimension);
       Problem->GetBounds(A, B);
       const TPluginProblem* Plugin =
           dynamic_cast<const TPluginProblem*>(Problem.get());

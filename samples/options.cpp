@@ -249,6 +249,7 @@ struct TParseFacts {
   unsigned Groups;
   const std::vector<bool>& Given;
   const TJobSize& JobSize;
+  const TObjectiveDimension& PluginDimension;
   bool WasGiven(const char* Name) const {
     const std::vector<TRunOption>& Rows = Table();
     for (std::size_t i = 0; i < Rows.size(); i++)
@@ -257,11 +258,13 @@ struct TParseFacts {
   }
 };
 
-// A check of several values together, run once the pass After is done.
+// A check of several values together, run once the pass After is done. A
+// step may also fill in what the command line left out and only the
+// values read so far determine (the dimension of a problem that has one).
 struct TCrossCheck {
   unsigned Group;
   int After;
-  void (*Check)(const TRunConfig& c, const TParseFacts& Facts);
+  void (*Check)(TRunConfig& c, const TParseFacts& Facts);
   const char* const* Messages;
 };
 
@@ -284,7 +287,7 @@ const char* const BudgetMessages[] = {"MaxNumOfPoints is out of range",
 const TCrossCheck CrossChecks[] = {
     // Strict: a misspelt name must not pass as a skipped pair.
     {CommandLineOptions, ScalarPass,
-     [](const TRunConfig& c, const TParseFacts& Facts) {
+     [](TRunConfig& c, const TParseFacts& Facts) {
        if (!c.CommandLine.Strict) return;
        const std::vector<TUnknownOption> Unknown =
            unknownOptions(Facts.argc, Facts.argv, Facts.Groups);
@@ -294,30 +297,45 @@ const TCrossCheck CrossChecks[] = {
      UnknownMessages},
     // One file cannot hold both; the later writer would destroy the other.
     {OutputOptions, ScalarPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts&) {
        if (!c.Outputs.ResultFile.empty() &&
            c.Outputs.ResultFile == c.Outputs.TrialLog)
          Refuse("Result and TrialLog name the same file");
      },
      SameFileMessages},
     {ObjectiveOptions, ScalarPass,
-     [](const TRunConfig& c, const TParseFacts& Facts) {
+     [](TRunConfig& c, const TParseFacts& Facts) {
        if (Facts.WasGiven("-Problem") && !c.Objective.Plugin.empty())
          Refuse("Problem and Plugin exclude each other");
      },
      ExcludeMessages},
-    // The objective against the dimension, which is known only now.
+    // The objective against the dimension, which is known only now. With
+    // -Problem or -Plugin, a problem of one dimension gives it when
+    // -Dimension is not given, and one level searches all coordinates
+    // unless -DimInTaskLevel (read in the next pass) says otherwise: such
+    // command lines would be refused otherwise. The sample's command line
+    // is read as it is.
     {ObjectiveOptions, ScalarPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts& Facts) {
        TProblemName Problem;
        readProblemName(c.Objective.Problem, &Problem);
+       if (Facts.WasGiven("-Problem") || Facts.WasGiven("-Plugin")) {
+         if (!Facts.WasGiven("-Dimension")) {
+           if (Problem.N != 0)
+             c.Search.Dimension = Problem.N;
+           else if (!c.Objective.Plugin.empty() && Facts.PluginDimension)
+             c.Search.Dimension = Facts.PluginDimension(c.Objective);
+         }
+         if (c.Search.NumOfTaskLevels == 1)
+           c.Search.DimInTaskLevel[0] = c.Search.Dimension;
+       }
        const std::string Message =
            checkProblemDimension(Problem, c.Search.Dimension);
        if (!Message.empty()) Refuse(Message);
      },
      ProblemDimensionMessages},
     {SearchOptions, ListPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts&) {
        const TSearchConfig& s = c.Search;
        int Sum = 0;
        for (int i = 0; i < s.NumOfTaskLevels; i++) {
@@ -332,7 +350,7 @@ const TCrossCheck CrossChecks[] = {
      },
      LevelDimsMessages},
     {SearchOptions, ListPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts&) {
        const TSearchConfig& s = c.Search;
        const int L = s.NumOfTaskLevels;
        for (int i = 0; i < L - 1; i++)
@@ -343,7 +361,7 @@ const TCrossCheck CrossChecks[] = {
      },
      ChildMessages},
     {SearchOptions, ListPass,
-     [](const TRunConfig& c, const TParseFacts& Facts) {
+     [](TRunConfig& c, const TParseFacts& Facts) {
        const int ProcNum = Facts.JobSize();
        // Saturated, since child counts from the user may multiply past any
        // job.
@@ -353,7 +371,7 @@ const TCrossCheck CrossChecks[] = {
      },
      JobMessages},
     {SearchOptions, ListPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts&) {
        for (int i = 0; i < c.Search.NumOfTaskLevels; i++)
          if (c.Search.MaxNumOfPoints[i] < 1)
            Refuse("MaxNumOfPoints is out of range");
@@ -361,7 +379,7 @@ const TCrossCheck CrossChecks[] = {
      BudgetMessages},
 };
 
-void RunCrossChecks(int After, unsigned Groups, const TRunConfig& c,
+void RunCrossChecks(int After, unsigned Groups, TRunConfig& c,
                     const TParseFacts& Facts) {
   for (const TCrossCheck& Check : CrossChecks)
     if (Check.After == After && (Check.Group & Groups) != 0)
@@ -396,7 +414,8 @@ double parseDouble(const char* text) {
 const std::vector<TRunOption>& runOptions() { return Table(); }
 
 void parseRunConfig(int argc, char** argv, unsigned Groups, TRunConfig* Config,
-                    const TJobSize& JobSize) {
+                    const TJobSize& JobSize,
+                    const TObjectiveDimension& PluginDimension) {
   const TSearchConfig Defaults;
   Config->Search.Dimension = Defaults.Dimension;
   Config->Search.r = Defaults.r;
@@ -405,7 +424,7 @@ void parseRunConfig(int argc, char** argv, unsigned Groups, TRunConfig* Config,
 
   const std::vector<TRunOption>& Rows = Table();
   std::vector<bool> Given(Rows.size(), false);
-  const TParseFacts Facts{argc, argv, Groups, Given, JobSize};
+  const TParseFacts Facts{argc, argv, Groups, Given, JobSize, PluginDimension};
   for (int Pass : {ScalarPass, ListPass}) {
     readOptionPass(argc, argv, Rows, Groups, Pass, Policy, Config, &Given);
     RunCrossChecks(Pass, Groups, *Config, Facts);

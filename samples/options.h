@@ -46,6 +46,12 @@ const std::vector<TRunOption>& runOptions();
 // (the program's raises "Error in MPI_Comm_size call").
 using TJobSize = std::function<int()>;
 
+// The dimension a chosen plug-in has of its own (its dimension(), else 4),
+// asked for only when -Plugin is given without -Dimension; it may throw
+// (the program's loads the plug-in, and keeps it for the run). Empty: the
+// dimension stays as given or defaulted.
+using TObjectiveDimension = std::function<int(const TObjectiveChoice&)>;
+
 // Reads argv into Config. Config is not reset: the search's scalars
 // (Dimension 4, r 2.3, m 10, NumOfTaskLevels 1) are written first, the
 // other values keep what the caller put there unless given. Then:
@@ -54,7 +60,10 @@ using TJobSize = std::function<int()>;
 //      for the first name no row of Groups knows;
 //      with OutputOptions: "Result and TrialLog name the same file";
 //      with ObjectiveOptions: "Problem and Plugin exclude each other",
-//      then "Problem needs Dimension <n>";
+//      then, with -Problem or -Plugin and without -Dimension, the dimension
+//      of a problem that has one (a class's, a plug-in's through
+//      PluginDimension) and, on one level, the level's coordinates; then
+//      "Problem needs Dimension <n>";
 //   3. the second pass: the lists, each against NumOfTaskLevels;
 //   4. the final checks: the levels' coordinates ("DimInTaskLevel is out of
 //      range", "wrong NumOfTaskLevels"), the children ("ChildInProcLevel is
@@ -67,7 +76,8 @@ using TJobSize = std::function<int()>;
 // one level. On a failure Config holds the values as far as they were
 // written.
 void parseRunConfig(int argc, char** argv, unsigned Groups, TRunConfig* Config,
-                    const TJobSize& JobSize);
+                    const TJobSize& JobSize,
+                    const TObjectiveDimension& PluginDimension = nullptr);
 
 // Every message a parse of Groups may throw from "parseArguments", "%d"
 // standing for a number and "%s" for a text: the rows' own, "Value of <name> is missing" for
