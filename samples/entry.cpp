@@ -18,6 +18,7 @@
 #include "outputs/result_document.h"
 #include "samples/cmdline.h"
 #include "samples/problem.h"
+#include "samples/progress.h"
 #include "samples/run.h"
 
 namespace {
@@ -94,6 +95,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
   // for, so that a run without them is the plain program.
   std::unique_ptr<TRunOutputs> RunOutputs;
   std::unique_ptr<TTrialLogObserver> LogObserver;
+  std::unique_ptr<TProgressObserver> Progress;
   std::unique_ptr<TProblem> Sample;
   const TProblem* KnownProblem = nullptr;
   // On the error path, after the report: what the trial log holds is
@@ -127,7 +129,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     // Unknown names are skipped; the top process says so, after the parse
     // (which refuses them instead under -Strict yes), on either outcome.
     auto WarnUnknown = [&] {
-      if (ProcRank != 0 || Config.CommandLine.Strict) return;
+      if (ProcRank != 0 || Config.Control.Strict) return;
       for (const TUnknownOption& Option :
            unknownOptions(argc, argv, AllOptions))
         PrintNote(unknownOptionWarning(Option));
@@ -176,11 +178,21 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     // Not destroyed on the error paths: the abort ends the process.
     TDriverProcess* Process = new TDriverProcess(Config.Search, A, B, NumOfFunc,
                                                  F, IsPrintFile, false);
+    Process->SetStatePeriod(Config.Control.StatePeriod);
+    Process->SetProgressLines(Config.Control.ProgressLines);
+    Process->SetEvaluationBudget(Config.Control.MaxEvaluations);
     if (RunOutputs && RunOutputs->GetTrialLog() != nullptr) {
       LogObserver.reset(new TTrialLogObserver(RunOutputs->GetTrialLog()));
       Process->AddObserver(LogObserver.get());
     }
+    if (Config.Control.Progress && ProcRank == 0) {
+      Progress.reset(new TProgressObserver(Process->GetMethod(), STDERR_FILENO,
+                                           ::isatty(STDERR_FILENO) == 1,
+                                           Config.Control.MaxEvaluations));
+      Process->AddObserver(Progress.get());
+    }
     Process->Solve();
+    if (Progress) Progress->Finish(Process->GetOutcome());
     if (RunOutputs)
       RunOutputs->Finish(Config, KnownProblem, Process->GetOutcome());
     delete Process;

@@ -91,6 +91,22 @@ const char* const ResultMessages[] = {"Value of -Result is empty", nullptr};
 const char* const TrialLogMessages[] = {"Value of -TrialLog is empty",
                                         nullptr};
 const char* const StrictMessages[] = {"Strict is out of range", nullptr};
+const char* const ProgressMessages[] = {"Progress is out of range", nullptr};
+const char* const ProgressLinesMessages[] = {"ProgressLines is out of range",
+                                             nullptr};
+const char* const StatePeriodMessages[] = {"StatePeriod is out of range",
+                                           nullptr};
+const char* const MaxEvaluationsMessages[] = {"MaxEvaluations is out of range",
+                                              nullptr};
+
+std::string YesNo(bool Value) { return Value ? "yes" : "no"; }
+
+// "yes" or "no", else Message.
+bool ReadYesNo(const char* Value, const char* Message) {
+  const std::string Text = Value;
+  if (Text != "yes" && Text != "no") Refuse(Message);
+  return Text == "yes";
+}
 const char* const NoMessages[] = {nullptr};
 
 // A path option: any text but the empty one.
@@ -223,17 +239,47 @@ const std::vector<TRunOption>& Table() {
          ReadPath(Value, &c->Outputs.TrialLog, "Value of -TrialLog is empty");
        },
        TrialLogMessages},
-      {"-Strict", nullptr, CommandLineOptions, ScalarPass, "yes|no",
+      {"-Strict", nullptr, ControlOptions, ScalarPass, "yes|no",
        "refuse an unknown option name instead of\nskipping it with a warning [{}]",
-       [](const TRunConfig& d) {
-         return std::string(d.CommandLine.Strict ? "yes" : "no");
-       },
+       [](const TRunConfig& d) { return YesNo(d.Control.Strict); },
        [](const char* Value, TRunConfig* c) {
-         const std::string Text = Value;
-         if (Text != "yes" && Text != "no") Refuse("Strict is out of range");
-         c->CommandLine.Strict = Text == "yes";
+         c->Control.Strict = ReadYesNo(Value, "Strict is out of range");
        },
        StrictMessages},
+      {"-Progress", nullptr, ControlOptions, ScalarPass, "yes|no",
+       "a live status of the search on standard\nerror [{}]",
+       [](const TRunConfig& d) { return YesNo(d.Control.Progress); },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.Progress = ReadYesNo(Value, "Progress is out of range");
+       },
+       ProgressMessages},
+      {"-ProgressLines", nullptr, ControlOptions, ScalarPass, "yes|no",
+       "the lines \"process 0, iteration K\" on\nstandard output [{}]",
+       [](const TRunConfig& d) { return YesNo(d.Control.ProgressLines); },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.ProgressLines =
+             ReadYesNo(Value, "ProgressLines is out of range");
+       },
+       ProgressLinesMessages},
+      {"-StatePeriod", nullptr, ControlOptions, ScalarPass, "K",
+       "a current_state.dat block every K\niterations, 0 for none [{}]",
+       [](const TRunConfig& d) { return std::to_string(d.Control.StatePeriod); },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.StatePeriod = parseInteger(Value);
+         if (c->Control.StatePeriod < 0) Refuse("StatePeriod is out of range");
+       },
+       StatePeriodMessages},
+      {"-MaxEvaluations", nullptr, ControlOptions, ScalarPass, "N",
+       "objective evaluations of the whole run,\n0 for no limit [{}]",
+       [](const TRunConfig& d) {
+         return std::to_string(d.Control.MaxEvaluations);
+       },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.MaxEvaluations = parseInteger(Value);
+         if (c->Control.MaxEvaluations < 0)
+           Refuse("MaxEvaluations is out of range");
+       },
+       MaxEvaluationsMessages},
       {"-help", "--help", HelpOptions, 0, "",
        "print this text and end; takes no value,\nand nothing else on the "
        "line is read",
@@ -286,9 +332,9 @@ const char* const BudgetMessages[] = {"MaxNumOfPoints is out of range",
 // In the order they run.
 const TCrossCheck CrossChecks[] = {
     // Strict: a misspelt name must not pass as a skipped pair.
-    {CommandLineOptions, ScalarPass,
+    {ControlOptions, ScalarPass,
      [](TRunConfig& c, const TParseFacts& Facts) {
-       if (!c.CommandLine.Strict) return;
+       if (!c.Control.Strict) return;
        const std::vector<TUnknownOption> Unknown =
            unknownOptions(Facts.argc, Facts.argv, Facts.Groups);
        if (!Unknown.empty())

@@ -27,10 +27,10 @@ enum TOptionGroup : unsigned {
   OutputOptions = 1u << 2,
   // -help, --help (no value; see isHelpRequested).
   HelpOptions = 1u << 3,
-  // -Strict.
-  CommandLineOptions = 1u << 4,
+  // -Strict, -Progress, -ProgressLines, -StatePeriod, -MaxEvaluations.
+  ControlOptions = 1u << 4,
   AllOptions = SearchOptions | ObjectiveOptions | OutputOptions | HelpOptions |
-               CommandLineOptions
+               ControlOptions
 };
 
 // The two passes: the scalars (each checked as it is read), then the lists
@@ -56,7 +56,7 @@ using TObjectiveDimension = std::function<int(const TObjectiveChoice&)>;
 // (Dimension 4, r 2.3, m 10, NumOfTaskLevels 1) are written first, the
 // other values keep what the caller put there unless given. Then:
 //   1. the first pass: the scalars of Groups, each checked as it is read;
-//   2. with CommandLineOptions and -Strict yes: "Option <name> is unknown"
+//   2. with ControlOptions and -Strict yes: "Option <name> is unknown"
 //      for the first name no row of Groups knows;
 //      with OutputOptions: "Result and TrialLog name the same file";
 //      with ObjectiveOptions: "Problem and Plugin exclude each other",
