@@ -35,10 +35,20 @@ namespace {
 constexpr std::size_t MaxArgs = 24;
 constexpr int Levels = MaxDimension;
 
-// Whether Text is Pattern with each "%d" standing for a run of digits.
+// Whether Text is Pattern with each "%d" standing for a run of digits and
+// one "%s" for any text of at least one character (matched against the
+// rest of the pattern as a suffix).
 bool Matches(const std::string& Pattern, const std::string& Text) {
   std::size_t p = 0, t = 0;
   while (p < Pattern.size()) {
+    if (Pattern.compare(p, 2, "%s") == 0 && p + 2 == Pattern.size())
+      return t < Text.size();
+    if (Pattern.compare(p, 2, "%s") == 0) {
+      // Any text up to the rest of the pattern.
+      const std::string Rest = Pattern.substr(p + 2);
+      return Text.size() > t + Rest.size() &&
+             Text.compare(Text.size() - Rest.size(), Rest.size(), Rest) == 0;
+    }
     if (Pattern.compare(p, 2, "%d") == 0) {
       const std::size_t Start = t;
       while (t < Text.size() && Text[t] >= '0' && Text[t] <= '9') t++;

@@ -17,12 +17,13 @@ extern "C" {
 double objective(const double* y);
 
 // The number of coordinates the objective needs. Optional; when exported
-// it must equal the run's -Dimension.
+// it is the run's dimension where -Dimension is not given, and must equal
+// -Dimension where it is.
 int dimension(void);
 
 // Fills A[0 .. N-1] and B[0 .. N-1] with the lower and upper bounds of the
 // box; each bound finite and A[i] < B[i]. Optional; without it the sample
-// box [-2.2, 1.8] is used in every coordinate.
+// box [-2.2, 1.8] is used in every coordinate (pelvaro warns of it).
 void bounds(double* A, double* B);
 
 #ifdef __cplusplus

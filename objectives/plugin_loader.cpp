@@ -27,7 +27,7 @@ TFunction FindFunction(void* Handle, const char* Name) {
 }  // namespace
 
 TPluginProblem::TPluginProblem(const std::string& Path, int N)
-    : Path(Path), N(N), Handle(nullptr), Objective(nullptr) {
+    : Path(Path), N(N), Handle(nullptr), Objective(nullptr), OwnBounds(false) {
   const char* const Function = "TPluginProblem::TPluginProblem";
   // With a slash in the name dlopen takes it as a path and searches nothing.
   const std::string File =
@@ -68,6 +68,7 @@ TPluginProblem::TPluginProblem(const std::string& Path, int N)
     initBounds(Lower, Upper);
     typedef void (*TBounds)(double*, double*);
     if (const TBounds Bounds = FindFunction<TBounds>(Handle, "bounds")) {
+      OwnBounds = true;
       // Entries the plug-in leaves unset stay NaN and are refused below.
       const double Unset = std::numeric_limits<double>::quiet_NaN();
       for (int i = 0; i < MaxDimension; i++) Lower[i] = Upper[i] = Unset;

@@ -38,6 +38,8 @@ class TPluginProblem : public TProblem {
   int GetN() const override { return N; }
   // The plug-in's box, or the sample box when it exports no bounds.
   void GetBounds(double* A, double* B) const override;
+  // True when the plug-in exports bounds (its box is its own).
+  bool HasOwnBounds() const { return OwnBounds; }
   // The plug-in's objective at y.
   double Evaluate(const double* y) const override { return Objective(y); }
   // The plug-in's objective itself, to hand to the task without a detour.
@@ -48,6 +50,7 @@ class TPluginProblem : public TProblem {
   int N;
   void* Handle;
   TaskFunction Objective;
+  bool OwnBounds;
   double Lower[MaxDimension], Upper[MaxDimension];
 };
 

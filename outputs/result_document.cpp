@@ -38,6 +38,8 @@ const char* StopName(TStopReason Stop) {
       return "budget";
     case TStopReason::Precision:
       return "precision";
+    case TStopReason::Evaluations:
+      return "evaluations";
     case TStopReason::Accuracy:
     default:
       return "accuracy";

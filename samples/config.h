@@ -49,11 +49,31 @@ struct TOutputConfig {
   bool Any() const { return !ResultFile.empty() || !TrialLog.empty(); }
 };
 
+// How the run is watched and bounded beyond the search's own values; none
+// of these changes a trial.
+struct TControlConfig {
+  // -Strict yes: an unknown option name is refused instead of skipped with
+  // a warning.
+  bool Strict = false;
+  // -Progress yes: a live status of the search on standard error.
+  bool Progress = false;
+  // -ProgressLines no: no "process 0, iteration K" lines on standard
+  // output.
+  bool ProgressLines = true;
+  // -StatePeriod K: a "current_state.dat" block every K iterations of the
+  // top process; 0: none.
+  int StatePeriod = 10;
+  // -MaxEvaluations N: objective evaluations of the whole run after which
+  // the top process stops at its next iteration boundary; 0: no limit.
+  long long MaxEvaluations = 0;
+};
+
 struct TRunConfig {
   TSearchConfig Search;
   // -Problem, -Plugin, -DataDir.
   TObjectiveChoice Objective;
   TOutputConfig Outputs;
+  TControlConfig Control;
 };
 
 #endif  // PELVARO_SAMPLES_CONFIG_H_

@@ -14,9 +14,11 @@
 
 #include "exception.h"
 #include "objectives/catalogue.h"
+#include "objectives/plugin_loader.h"
 #include "outputs/result_document.h"
 #include "samples/cmdline.h"
 #include "samples/problem.h"
+#include "samples/progress.h"
 #include "samples/run.h"
 
 namespace {
@@ -40,6 +42,22 @@ void PrintReport(const std::string& Text) {
   while (Done < Text.size()) {
     const ssize_t n =
         ::write(STDOUT_FILENO, Text.data() + Done, Text.size() - Done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    Done += static_cast<std::size_t>(n);
+  }
+}
+
+// A line for the person at the terminal, on standard error, written whole
+// with one write so that lines of several processes do not mix.
+void PrintNote(const std::string& Line) {
+  const std::string Text = Line + "\n";
+  std::size_t Done = 0;
+  while (Done < Text.size()) {
+    const ssize_t n =
+        ::write(STDERR_FILENO, Text.data() + Done, Text.size() - Done);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -77,6 +95,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
   // for, so that a run without them is the plain program.
   std::unique_ptr<TRunOutputs> RunOutputs;
   std::unique_ptr<TTrialLogObserver> LogObserver;
+  std::unique_ptr<TProgressObserver> Progress;
   std::unique_ptr<TProblem> Sample;
   const TProblem* KnownProblem = nullptr;
   // On the error path, after the report: what the trial log holds is
@@ -107,15 +126,42 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
       return 0;
     }
 
-    parseRunConfig(argc, argv, AllOptions, &Config, mpiJobSize);
+    // Unknown names are skipped; the top process says so, after the parse
+    // (which refuses them instead under -Strict yes), on either outcome.
+    auto WarnUnknown = [&] {
+      if (ProcRank != 0 || Config.Control.Strict) return;
+      for (const TUnknownOption& Option :
+           unknownOptions(argc, argv, AllOptions))
+        PrintNote(unknownOptionWarning(Option));
+    };
+    // A plug-in asked for its dimension is loaded once, here, and kept.
+    std::unique_ptr<TProblem> Loaded;
+    auto PluginDimension = [&](const TObjectiveChoice& Choice) {
+      Loaded = makeProblem(Choice, 0);
+      return Loaded->GetN();
+    };
+    try {
+      parseRunConfig(argc, argv, AllOptions, &Config, mpiJobSize,
+                     PluginDimension);
+    } catch (...) {
+      WarnUnknown();
+      throw;
+    }
+    WarnUnknown();
     const int dimension = Config.Search.Dimension;
     // Any other objective stands behind the process-wide selection, made
     // here once, before the tree is built. The sample keeps the given
     // function and box untouched.
     if (!Config.Objective.IsSample()) {
       std::unique_ptr<TProblem> Problem =
-          makeProblem(Config.Objective, dimension);
+          Loaded ? std::move(Loaded) : makeProblem(Config.Objective, dimension);
       Problem->GetBounds(A, B);
+      const TPluginProblem* Plugin =
+          dynamic_cast<const TPluginProblem*>(Problem.get());
+      if (Plugin != nullptr && !Plugin->HasOwnBounds() && ProcRank == 0)
+        PrintNote("pelvaro: warning: plug-in " + Config.Objective.Plugin +
+                  " exports no bounds; it is searched on the sample box "
+                  "[-2.2, 1.8] in every coordinate");
       selectProblem(std::move(Problem));
       F[0] = selectedObjective;
     }
@@ -132,11 +178,21 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     // Not destroyed on the error paths: the abort ends the process.
     TDriverProcess* Process = new TDriverProcess(Config.Search, A, B, NumOfFunc,
                                                  F, IsPrintFile, false);
+    Process->SetStatePeriod(Config.Control.StatePeriod);
+    Process->SetProgressLines(Config.Control.ProgressLines);
+    Process->SetEvaluationBudget(Config.Control.MaxEvaluations);
     if (RunOutputs && RunOutputs->GetTrialLog() != nullptr) {
       LogObserver.reset(new TTrialLogObserver(RunOutputs->GetTrialLog()));
       Process->AddObserver(LogObserver.get());
     }
+    if (Config.Control.Progress && ProcRank == 0) {
+      Progress.reset(new TProgressObserver(Process->GetMethod(), STDERR_FILENO,
+                                           ::isatty(STDERR_FILENO) == 1,
+                                           Config.Control.MaxEvaluations));
+      Process->AddObserver(Progress.get());
+    }
     Process->Solve();
+    if (Progress) Progress->Finish(Process->GetOutcome());
     if (RunOutputs)
       RunOutputs->Finish(Config, KnownProblem, Process->GetOutcome());
     delete Process;
@@ -146,6 +202,13 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     PrintReport(std::string("\nEXCEPTION in file: ") + e.GetFile() + ", line " +
                 std::to_string(e.GetLine()) + ", function: " + e.GetFunction() +
                 "\nDESCRIPTION: " + e.GetDescription());
+    // The command line's messages are fixed; the top process adds what
+    // they leave out.
+    if (ProcRank == 0 && std::string(e.GetFunction()) == "parseArguments") {
+      const std::string Detail =
+          refusalDetail(argc, argv, Config, e.GetDescription(), ProcNum);
+      if (!Detail.empty()) PrintNote("pelvaro: " + Detail);
+    }
     FailOutputs(e.GetFile(), e.GetLine(), e.GetFunction(), e.GetDescription());
     return AbortJob();
   } catch (...) {

@@ -42,7 +42,8 @@ struct TOptionRow {
   // Reads Value into Target and checks it; throws the option's own
   // messages. nullptr for an option without a value.
   void (*Read)(const char* Value, TTarget* Target);
-  // What Read may throw, ending with nullptr; "%d" stands for a number.
+  // What Read may throw, ending with nullptr; "%d" stands for a number,
+  // "%s" for a text.
   const char* const* Messages;
 };
 

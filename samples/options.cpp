@@ -1,6 +1,7 @@
 // The option table of pelvaro, its parse and its cross-checks.
 #include "samples/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -89,6 +90,23 @@ const char* const DataDirMessages[] = {"Value of -DataDir is empty", nullptr};
 const char* const ResultMessages[] = {"Value of -Result is empty", nullptr};
 const char* const TrialLogMessages[] = {"Value of -TrialLog is empty",
                                         nullptr};
+const char* const StrictMessages[] = {"Strict is out of range", nullptr};
+const char* const ProgressMessages[] = {"Progress is out of range", nullptr};
+const char* const ProgressLinesMessages[] = {"ProgressLines is out of range",
+                                             nullptr};
+const char* const StatePeriodMessages[] = {"StatePeriod is out of range",
+                                           nullptr};
+const char* const MaxEvaluationsMessages[] = {"MaxEvaluations is out of range",
+                                              nullptr};
+
+std::string YesNo(bool Value) { return Value ? "yes" : "no"; }
+
+// "yes" or "no", else Message.
+bool ReadYesNo(const char* Value, const char* Message) {
+  const std::string Text = Value;
+  if (Text != "yes" && Text != "no") Refuse(Message);
+  return Text == "yes";
+}
 const char* const NoMessages[] = {nullptr};
 
 // A path option: any text but the empty one.
@@ -221,6 +239,47 @@ const std::vector<TRunOption>& Table() {
          ReadPath(Value, &c->Outputs.TrialLog, "Value of -TrialLog is empty");
        },
        TrialLogMessages},
+      {"-Strict", nullptr, ControlOptions, ScalarPass, "yes|no",
+       "refuse an unknown option name instead of\nskipping it with a warning [{}]",
+       [](const TRunConfig& d) { return YesNo(d.Control.Strict); },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.Strict = ReadYesNo(Value, "Strict is out of range");
+       },
+       StrictMessages},
+      {"-Progress", nullptr, ControlOptions, ScalarPass, "yes|no",
+       "a live status of the search on standard\nerror [{}]",
+       [](const TRunConfig& d) { return YesNo(d.Control.Progress); },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.Progress = ReadYesNo(Value, "Progress is out of range");
+       },
+       ProgressMessages},
+      {"-ProgressLines", nullptr, ControlOptions, ScalarPass, "yes|no",
+       "the lines \"process 0, iteration K\" on\nstandard output [{}]",
+       [](const TRunConfig& d) { return YesNo(d.Control.ProgressLines); },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.ProgressLines =
+             ReadYesNo(Value, "ProgressLines is out of range");
+       },
+       ProgressLinesMessages},
+      {"-StatePeriod", nullptr, ControlOptions, ScalarPass, "K",
+       "a current_state.dat block every K\niterations, 0 for none [{}]",
+       [](const TRunConfig& d) { return std::to_string(d.Control.StatePeriod); },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.StatePeriod = parseInteger(Value);
+         if (c->Control.StatePeriod < 0) Refuse("StatePeriod is out of range");
+       },
+       StatePeriodMessages},
+      {"-MaxEvaluations", nullptr, ControlOptions, ScalarPass, "N",
+       "objective evaluations of the whole run,\n0 for no limit [{}]",
+       [](const TRunConfig& d) {
+         return std::to_string(d.Control.MaxEvaluations);
+       },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.MaxEvaluations = parseInteger(Value);
+         if (c->Control.MaxEvaluations < 0)
+           Refuse("MaxEvaluations is out of range");
+       },
+       MaxEvaluationsMessages},
       {"-help", "--help", HelpOptions, 0, "",
        "print this text and end; takes no value,\nand nothing else on the "
        "line is read",
@@ -231,8 +290,12 @@ const std::vector<TRunOption>& Table() {
 
 // What the cross-checks see besides the configuration.
 struct TParseFacts {
+  int argc;
+  char** argv;
+  unsigned Groups;
   const std::vector<bool>& Given;
   const TJobSize& JobSize;
+  const TObjectiveDimension& PluginDimension;
   bool WasGiven(const char* Name) const {
     const std::vector<TRunOption>& Rows = Table();
     for (std::size_t i = 0; i < Rows.size(); i++)
@@ -241,14 +304,17 @@ struct TParseFacts {
   }
 };
 
-// A check of several values together, run once the pass After is done.
+// A check of several values together, run once the pass After is done. A
+// step may also fill in what the command line left out and only the
+// values read so far determine (the dimension of a problem that has one).
 struct TCrossCheck {
   unsigned Group;
   int After;
-  void (*Check)(const TRunConfig& c, const TParseFacts& Facts);
+  void (*Check)(TRunConfig& c, const TParseFacts& Facts);
   const char* const* Messages;
 };
 
+const char* const UnknownMessages[] = {"Option %s is unknown", nullptr};
 const char* const SameFileMessages[] = {
     "Result and TrialLog name the same file", nullptr};
 const char* const ExcludeMessages[] = {"Problem and Plugin exclude each other",
@@ -265,32 +331,57 @@ const char* const BudgetMessages[] = {"MaxNumOfPoints is out of range",
 
 // In the order they run.
 const TCrossCheck CrossChecks[] = {
+    // Strict: a misspelt name must not pass as a skipped pair.
+    {ControlOptions, ScalarPass,
+     [](TRunConfig& c, const TParseFacts& Facts) {
+       if (!c.Control.Strict) return;
+       const std::vector<TUnknownOption> Unknown =
+           unknownOptions(Facts.argc, Facts.argv, Facts.Groups);
+       if (!Unknown.empty())
+         Refuse("Option " + Unknown.front().Name + " is unknown");
+     },
+     UnknownMessages},
     // One file cannot hold both; the later writer would destroy the other.
     {OutputOptions, ScalarPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts&) {
        if (!c.Outputs.ResultFile.empty() &&
            c.Outputs.ResultFile == c.Outputs.TrialLog)
          Refuse("Result and TrialLog name the same file");
      },
      SameFileMessages},
     {ObjectiveOptions, ScalarPass,
-     [](const TRunConfig& c, const TParseFacts& Facts) {
+     [](TRunConfig& c, const TParseFacts& Facts) {
        if (Facts.WasGiven("-Problem") && !c.Objective.Plugin.empty())
          Refuse("Problem and Plugin exclude each other");
      },
      ExcludeMessages},
-    // The objective against the dimension, which is known only now.
+    // The objective against the dimension, which is known only now. With
+    // -Problem or -Plugin, a problem of one dimension gives it when
+    // -Dimension is not given, and one level searches all coordinates
+    // unless -DimInTaskLevel (read in the next pass) says otherwise: such
+    // command lines would be refused otherwise. The sample's command line
+    // is read as it is.
     {ObjectiveOptions, ScalarPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts& Facts) {
        TProblemName Problem;
        readProblemName(c.Objective.Problem, &Problem);
+       if (Facts.WasGiven("-Problem") || Facts.WasGiven("-Plugin")) {
+         if (!Facts.WasGiven("-Dimension")) {
+           if (Problem.N != 0)
+             c.Search.Dimension = Problem.N;
+           else if (!c.Objective.Plugin.empty() && Facts.PluginDimension)
+             c.Search.Dimension = Facts.PluginDimension(c.Objective);
+         }
+         if (c.Search.NumOfTaskLevels == 1)
+           c.Search.DimInTaskLevel[0] = c.Search.Dimension;
+       }
        const std::string Message =
            checkProblemDimension(Problem, c.Search.Dimension);
        if (!Message.empty()) Refuse(Message);
      },
      ProblemDimensionMessages},
     {SearchOptions, ListPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts&) {
        const TSearchConfig& s = c.Search;
        int Sum = 0;
        for (int i = 0; i < s.NumOfTaskLevels; i++) {
@@ -305,7 +396,7 @@ const TCrossCheck CrossChecks[] = {
      },
      LevelDimsMessages},
     {SearchOptions, ListPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts&) {
        const TSearchConfig& s = c.Search;
        const int L = s.NumOfTaskLevels;
        for (int i = 0; i < L - 1; i++)
@@ -316,7 +407,7 @@ const TCrossCheck CrossChecks[] = {
      },
      ChildMessages},
     {SearchOptions, ListPass,
-     [](const TRunConfig& c, const TParseFacts& Facts) {
+     [](TRunConfig& c, const TParseFacts& Facts) {
        const int ProcNum = Facts.JobSize();
        // Saturated, since child counts from the user may multiply past any
        // job.
@@ -326,7 +417,7 @@ const TCrossCheck CrossChecks[] = {
      },
      JobMessages},
     {SearchOptions, ListPass,
-     [](const TRunConfig& c, const TParseFacts&) {
+     [](TRunConfig& c, const TParseFacts&) {
        for (int i = 0; i < c.Search.NumOfTaskLevels; i++)
          if (c.Search.MaxNumOfPoints[i] < 1)
            Refuse("MaxNumOfPoints is out of range");
@@ -334,7 +425,7 @@ const TCrossCheck CrossChecks[] = {
      BudgetMessages},
 };
 
-void RunCrossChecks(int After, unsigned Groups, const TRunConfig& c,
+void RunCrossChecks(int After, unsigned Groups, TRunConfig& c,
                     const TParseFacts& Facts) {
   for (const TCrossCheck& Check : CrossChecks)
     if (Check.After == After && (Check.Group & Groups) != 0)
@@ -369,7 +460,8 @@ double parseDouble(const char* text) {
 const std::vector<TRunOption>& runOptions() { return Table(); }
 
 void parseRunConfig(int argc, char** argv, unsigned Groups, TRunConfig* Config,
-                    const TJobSize& JobSize) {
+                    const TJobSize& JobSize,
+                    const TObjectiveDimension& PluginDimension) {
   const TSearchConfig Defaults;
   Config->Search.Dimension = Defaults.Dimension;
   Config->Search.r = Defaults.r;
@@ -378,7 +470,7 @@ void parseRunConfig(int argc, char** argv, unsigned Groups, TRunConfig* Config,
 
   const std::vector<TRunOption>& Rows = Table();
   std::vector<bool> Given(Rows.size(), false);
-  const TParseFacts Facts{Given, JobSize};
+  const TParseFacts Facts{argc, argv, Groups, Given, JobSize, PluginDimension};
   for (int Pass : {ScalarPass, ListPass}) {
     readOptionPass(argc, argv, Rows, Groups, Pass, Policy, Config, &Given);
     RunCrossChecks(Pass, Groups, *Config, Facts);
@@ -422,4 +514,142 @@ const char* helpText() {
       "The job needs exactly 1 + C0 + C0*C1 + ... processes, C being the\n"
       "ChildInProcLevel list.\n";
   return Text.c_str();
+}
+
+namespace {
+
+std::string Lower(const std::string& Text) {
+  std::string Result = Text;
+  for (char& c : Result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return Result;
+}
+
+// The name as a person may have meant it: leading dashes dropped, cut at
+// an '=' ("-Eps=0.1"), in lower case.
+std::string Normalized(const std::string& Name) {
+  const std::string::size_type Start = Name.find_first_not_of('-');
+  if (Start == std::string::npos) return "";
+  return Lower(Name.substr(Start, Name.find('=', Start) - Start));
+}
+
+// The launcher's process count (-n, -np) written after the program.
+bool IsLauncherCount(const std::string& Name) {
+  return Name == "-n" || Name == "-np";
+}
+
+// Edits (insertions, deletions, substitutions) between a and b.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> Row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); j++) Row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); i++) {
+    std::size_t Diagonal = Row[0];
+    Row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); j++) {
+      const std::size_t Above = Row[j];
+      Row[j] = std::min({Row[j] + 1, Row[j - 1] + 1,
+                         Diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      Diagonal = Above;
+    }
+  }
+  return Row[b.size()];
+}
+
+// The known name closest to Name: the same letters in another case or with
+// other dashes, else the one within two edits (names of four letters and
+// more), else the only one it begins ("-h" for help); "" when none.
+std::string Suggest(const std::string& Name) {
+  const std::string Key = Normalized(Name);
+  if (Key.empty() || IsLauncherCount(Name)) return "";
+  std::vector<std::string> Names;
+  for (const TRunOption& Row : Table()) {
+    Names.push_back(Row.Name);
+    if (Row.Alias != nullptr) Names.push_back(Row.Alias);
+  }
+  for (const std::string& Known : Names)
+    if (Normalized(Known) == Key) return Known;
+  std::string Best;
+  std::size_t BestDistance = 3;
+  for (const std::string& Known : Names) {
+    const std::string Other = Normalized(Known);
+    if (Other.size() < 4) continue;
+    const std::size_t d = Distance(Key, Other);
+    if (d < BestDistance) {
+      BestDistance = d;
+      Best = Known;
+    }
+  }
+  if (!Best.empty()) return Best;
+  std::string Prefixed;
+  for (const std::string& Known : Names)
+    if (Normalized(Known).compare(0, Key.size(), Key) == 0 &&
+        Normalized(Known) != Key) {
+      if (!Prefixed.empty() && Normalized(Prefixed) != Normalized(Known))
+        return "";
+      if (Prefixed.empty()) Prefixed = Known;
+    }
+  return Prefixed;
+}
+
+}  // namespace
+
+std::vector<TUnknownOption> unknownOptions(int argc, char** argv,
+                                           unsigned Groups) {
+  std::vector<TUnknownOption> Unknown;
+  const std::vector<TRunOption>& Rows = Table();
+  for (int i = 1; i < argc; i += 2) {
+    if (findOption(Rows, Groups, argv[i]) != nullptr) continue;
+    TUnknownOption Option;
+    Option.Name = argv[i];
+    Option.HasValue = i + 1 < argc;
+    if (Option.HasValue) Option.Value = argv[i + 1];
+    Option.Suggestion = Suggest(Option.Name);
+    Unknown.push_back(Option);
+  }
+  return Unknown;
+}
+
+std::string unknownOptionWarning(const TUnknownOption& Option) {
+  std::string Text = "pelvaro: warning: unknown option " + Option.Name;
+  if (Option.HasValue)
+    Text += " (skipped with its value " + Option.Value + ")";
+  else
+    Text += " (skipped; no value follows it)";
+  if (!Option.Suggestion.empty())
+    Text += "; did you mean " + Option.Suggestion + "?";
+  if (IsLauncherCount(Option.Name))
+    Text += "; the launcher's " + Option.Name +
+            " goes before the program (mpiexec -n 4 pelvaro ...)";
+  // A value that is itself an option name was most likely meant as one:
+  // every later pair is then shifted by one place.
+  if (Option.HasValue && findOption(Table(), AllOptions, Option.Value.c_str()))
+    Text += " (" + Option.Value +
+            " was taken as its value: the options after it are out of step)";
+  return Text;
+}
+
+std::string refusalDetail(int argc, char** argv, const TRunConfig& Config,
+                          const std::string& Description, int JobSize) {
+  if (Description == "Wrong number of process\n") {
+    const TSearchConfig& s = Config.Search;
+    const long long Needed = TreeSize(s.NumOfTaskLevels, s.ChildInProcLevel);
+    return "the tree of -ChildInProcLevel " +
+           ListText(s.ChildInProcLevel, s.NumOfTaskLevels) + " needs " +
+           std::to_string(Needed) + (Needed == 1 ? " process" : " processes") +
+           "; the job has " + std::to_string(JobSize);
+  }
+  if (Description == "Problem is unknown") {
+    // The first pass reads -Problem in order, so the refused name is the
+    // first one that is not known.
+    for (int i = 1; i + 1 < argc; i += 2) {
+      if (std::strcmp(argv[i], "-Problem") != 0) continue;
+      TProblemName Name;
+      if (readProblemName(argv[i + 1], &Name) == "Problem is unknown")
+        return std::string("unknown problem '") + argv[i + 1] +
+               "'; the problems are rastrigin, grishagin:K and "
+               "gkls-<N>d-<simple|hard>:K with N from 2 to 5 and K from 1 to "
+               "100";
+    }
+  }
+  return "";
 }

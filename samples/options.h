@@ -27,7 +27,10 @@ enum TOptionGroup : unsigned {
   OutputOptions = 1u << 2,
   // -help, --help (no value; see isHelpRequested).
   HelpOptions = 1u << 3,
-  AllOptions = SearchOptions | ObjectiveOptions | OutputOptions | HelpOptions
+  // -Strict, -Progress, -ProgressLines, -StatePeriod, -MaxEvaluations.
+  ControlOptions = 1u << 4,
+  AllOptions = SearchOptions | ObjectiveOptions | OutputOptions | HelpOptions |
+               ControlOptions
 };
 
 // The two passes: the scalars (each checked as it is read), then the lists
@@ -43,13 +46,24 @@ const std::vector<TRunOption>& runOptions();
 // (the program's raises "Error in MPI_Comm_size call").
 using TJobSize = std::function<int()>;
 
+// The dimension a chosen plug-in has of its own (its dimension(), else 4),
+// asked for only when -Plugin is given without -Dimension; it may throw
+// (the program's loads the plug-in, and keeps it for the run). Empty: the
+// dimension stays as given or defaulted.
+using TObjectiveDimension = std::function<int(const TObjectiveChoice&)>;
+
 // Reads argv into Config. Config is not reset: the search's scalars
 // (Dimension 4, r 2.3, m 10, NumOfTaskLevels 1) are written first, the
 // other values keep what the caller put there unless given. Then:
 //   1. the first pass: the scalars of Groups, each checked as it is read;
-//   2. with OutputOptions: "Result and TrialLog name the same file";
+//   2. with ControlOptions and -Strict yes: "Option <name> is unknown"
+//      for the first name no row of Groups knows;
+//      with OutputOptions: "Result and TrialLog name the same file";
 //      with ObjectiveOptions: "Problem and Plugin exclude each other",
-//      then "Problem needs Dimension <n>";
+//      then, with -Problem or -Plugin and without -Dimension, the dimension
+//      of a problem that has one (a class's, a plug-in's through
+//      PluginDimension) and, on one level, the level's coordinates; then
+//      "Problem needs Dimension <n>";
 //   3. the second pass: the lists, each against NumOfTaskLevels;
 //   4. the final checks: the levels' coordinates ("DimInTaskLevel is out of
 //      range", "wrong NumOfTaskLevels"), the children ("ChildInProcLevel is
@@ -62,12 +76,42 @@ using TJobSize = std::function<int()>;
 // one level. On a failure Config holds the values as far as they were
 // written.
 void parseRunConfig(int argc, char** argv, unsigned Groups, TRunConfig* Config,
-                    const TJobSize& JobSize);
+                    const TJobSize& JobSize,
+                    const TObjectiveDimension& PluginDimension = nullptr);
 
 // Every message a parse of Groups may throw from "parseArguments", "%d"
-// standing for a number: the rows' own, "Value of <name> is missing" for
+// standing for a number and "%s" for a text: the rows' own, "Value of <name> is missing" for
 // each of their names, and the cross-checks'.
 std::vector<std::string> runOptionMessages(unsigned Groups);
+
+// A name in an option's place (an odd position) that no row of Groups
+// knows: the parse skips it together with the argument after it.
+struct TUnknownOption {
+  std::string Name;
+  // The argument skipped with it; HasValue false when the name stands last.
+  std::string Value;
+  bool HasValue = false;
+  // The known name the user most likely meant ("-Eps" for "-eps", "--Eps"
+  // or "-Eps=0.1"); empty when none is close.
+  std::string Suggestion;
+};
+
+// Every unknown name of argv, in order. Throws nothing.
+std::vector<TUnknownOption> unknownOptions(int argc, char** argv,
+                                           unsigned Groups);
+
+// The warning for one unknown name, without a line break: "pelvaro:
+// warning: unknown option -eps (skipped with its value 0.001_); did you
+// mean -Eps?".
+std::string unknownOptionWarning(const TUnknownOption& Option);
+
+// A line of detail for a refusal whose message says little, without a line
+// break; "" for any other refusal. Description is the refusal's message;
+// Config holds the values as far as the parse wrote them; JobSize the
+// job's size. Covers "Wrong number of process\n" (the counts) and "Problem
+// is unknown" (the name given and the names there are).
+std::string refusalDetail(int argc, char** argv, const TRunConfig& Config,
+                          const std::string& Description, int JobSize);
 
 // True when "-help" or "--help" stands in an option name's place (an odd
 // position). Unlike every other option it takes no value: the run then only

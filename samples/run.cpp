@@ -10,9 +10,20 @@ TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
                Search.ChildInProcLevel, Search.MaxNumOfPoints, Search.Eps,
                Search.r, Search.m, IsPrintFile, IsSilent) {}
 
+void TDriverProcess::InstallCallback() {
+  if (CallbackInstalled || ProcLevel != 0) return;
+  pMethod->SetCallback(AfterIteration);
+  CallbackInstalled = true;
+}
+
 void TDriverProcess::AddObserver(TSearchObserver* Observer) {
-  if (Observers.empty() && ProcLevel == 0) pMethod->SetCallback(AfterIteration);
+  InstallCallback();
   Observers.push_back(Observer);
+}
+
+void TDriverProcess::SetEvaluationBudget(long long Budget) {
+  EvaluationBudget = Budget > 0 ? Budget : 0;
+  if (EvaluationBudget > 0) InstallCallback();
 }
 
 void TDriverProcess::AfterIteration(void* Arg) {
@@ -26,6 +37,21 @@ void TDriverProcess::AfterIteration(void* Arg) {
   for (TSearchObserver* Observer : Self->Observers)
     Observer->OnIteration(Method->GetCurTrials(), Method->GetNumPoints(),
                           Method->GetIterationCount() - 1);
+  // The callback is the iteration's last step, so stopping here ends the
+  // search at this boundary; the children wait for their next request and
+  // get the stop value instead.
+  // The run's count so far: what each trial cost, summed as the trial log
+  // does (a walk over the stored intervals would cost a pass per
+  // iteration).
+  const TTrial* Trials = Method->GetCurTrials();
+  for (int i = 0; i < Method->GetNumPoints(); i++)
+    Self->Evaluations += Trials[i].NumOfTrials;
+  if (Self->EvaluationBudget > 0 && !Self->IsStop &&
+      Self->Evaluations >= Self->EvaluationBudget) {
+    Self->IsStop = true;
+    Self->BudgetSpent = true;
+    Self->StopChildren();
+  }
 }
 
 TSearchOutcome TDriverProcess::GetOutcome() const {
@@ -37,7 +63,7 @@ TSearchOutcome TDriverProcess::GetOutcome() const {
   o.NumberOfTrials = Method->GetNumberOfTrials();
   o.SolveTime = GetSolveTime();
   o.AchievedAccuracy = Method->GetAchievedAccuracy();
-  o.Stop = stopReasonOf(*Method);
+  o.Stop = BudgetSpent ? TStopReason::Evaluations : stopReasonOf(*Method);
   return o;
 }
 

@@ -58,6 +58,14 @@ class TDriverProcess : public TProcess {
   // called.
   void AddObserver(TSearchObserver* Observer);
 
+  // A budget of objective evaluations for the whole run (every level, every
+  // process), set before Solve: once an iteration of the top process brings
+  // the run's count to Budget or past it, the search ends after that
+  // iteration, as after a stop of the method (the stop value goes down the
+  // tree). Counted at iteration boundaries only, so the trials never depend
+  // on timing. 0: no budget (below 0 counts as 0).
+  void SetEvaluationBudget(long long Budget);
+
   // What the top process's search came to, once Solve has returned: best
   // trial, counts, solve time, accuracy reached and why it stopped.
   TSearchOutcome GetOutcome() const;
@@ -66,11 +74,19 @@ class TDriverProcess : public TProcess {
   // The method's iteration callback; Arg is the process running the search.
   static void AfterIteration(void* Arg);
 
+  // The callback is installed once, for observers or a budget.
+  void InstallCallback();
+
   std::vector<TSearchObserver*> Observers;
+  long long EvaluationBudget = 0;
+  long long Evaluations = 0;
+  bool BudgetSpent = false;
+  bool CallbackInstalled = false;
 };
 
 // Why the method's search ended: its stop test read in its own order
-// (accuracy before budget before precision).
+// (accuracy before budget before precision). A search ended by the run's
+// evaluation budget is told apart by its process (GetOutcome).
 TStopReason stopReasonOf(const TMethod& Method);
 
 #endif  // PELVARO_SAMPLES_RUN_H_

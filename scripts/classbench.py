@@ -21,7 +21,9 @@ Writes into the output directory: runs.csv (one row per run: class, method,
 function, solved_at, budget, evaluations, best_value), summary.csv and
 summary.md (per class and method: solved count, mean, median and maximum
 trials to solve over the solved functions) and operating-CLASS.png (the
-operating characteristic of each class). The summary is printed as well.
+operating characteristic of each class; drawn with matplotlib, Debian's
+python3-matplotlib, and skipped with a note in an interpreter without it).
+The summary is printed as well.
 
 pelvaro's trial count is the trial number on a one-level run. A tree
 (-NumOfTaskLevels, -DimInTaskLevel and -ChildInProcLevel in --pelvaro-args)
@@ -375,7 +377,9 @@ def parse_arguments():
                         "seed + K; 1)")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 1,
                    help="runs at the same time (the number of cores)")
-    p.add_argument("--build", help="build directory holding the programs")
+    p.add_argument("--build",
+                   help="build directory holding pelvaro, pelvaro-eval and "
+                        "pelvaro-nlopt-peers")
     p.add_argument("--pelvaro", help="path of pelvaro")
     p.add_argument("--evaluator", help="path of pelvaro-eval")
     p.add_argument("--peers-program", help="path of pelvaro-nlopt-peers")
@@ -468,7 +472,9 @@ def write_bench(a, rows, peers):
     with open(os.path.join(a.output, "summary.md"), "w") as f:
         f.write(text)
 
-    for klass in a.classes:
+    # Drawing needs matplotlib, the tables do not: without it the tables are
+    # still written, and main says why the pictures are missing.
+    for klass in a.classes if io.has_matplotlib() else []:
         mine = [dict(r, budget=int(r["budget"]),
                      solved_at=int(r["solved_at"]) if r["solved_at"] else None)
                 for r in rows if r["class"] == klass]
@@ -519,6 +525,10 @@ def main():
     rows = run_all(a, tasks)
     print(write_final(a, rows) if a.final_point
           else write_bench(a, rows, peers))
+    if not a.final_point and not io.has_matplotlib():
+        print("classbench.py: tables written, operating-CLASS.png skipped: "
+              "drawing %s (or draw them from runs.csv with plot_operating.py)"
+              % io.matplotlib_missing(), file=sys.stderr)
     return 0
 
 

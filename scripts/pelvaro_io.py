@@ -7,7 +7,8 @@ program that reads points from standard input, one per line with its
 coordinates separated by commas, and prints one value per line), and the
 writing of a figure to a PNG of an exact pixel size. Borrows matplotlib
 (Debian's python3-matplotlib), always with the Agg backend, so no display is
-needed.
+needed; it is imported on first use, so that the readers and the class
+runner's tables work in an interpreter without it.
 """
 
 import csv
@@ -20,14 +21,52 @@ import shutil
 import subprocess
 import sys
 
-import matplotlib
-
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402  (the backend comes first)
-
 
 class ToolError(Exception):
     """A refusal with a message for the user (bad file, missing program)."""
+
+
+_pyplot = None
+
+
+def pyplot():
+    """matplotlib.pyplot on the Agg backend. Raises ToolError with a one-line
+    message naming the interpreter to use when this one has no matplotlib:
+    the python3 first on the PATH may not be Debian's, which holds
+    python3-matplotlib."""
+    global _pyplot
+    if _pyplot is None:
+        try:
+            import matplotlib
+            matplotlib.use("Agg")
+            import matplotlib.pyplot
+        except ImportError:
+            raise ToolError(matplotlib_missing())
+        _pyplot = matplotlib.pyplot
+    return _pyplot
+
+
+def has_matplotlib():
+    """Whether this interpreter can draw the pictures."""
+    try:
+        pyplot()
+    except ToolError:
+        return False
+    return True
+
+
+DEBIAN_PYTHON = "/usr/bin/python3"
+
+
+def matplotlib_missing():
+    """Why there is no picture and what to do, in one line."""
+    here = os.path.realpath(sys.executable or "python3")
+    debian = os.path.realpath(DEBIAN_PYTHON)
+    if here == debian or not os.access(DEBIAN_PYTHON, os.X_OK):
+        return ("needs matplotlib, which %s lacks: install Debian's "
+                "python3-matplotlib (tools/deps.sh)" % sys.executable)
+    return ("needs matplotlib (Debian's python3-matplotlib), which %s lacks; "
+            "run it with %s" % (sys.executable, DEBIAN_PYTHON))
 
 
 def read_trial_log(path):
@@ -215,7 +254,40 @@ def parse_size(text):
 def new_figure(size, dpi=100):
     """A figure of exactly size = (width, height) pixels at dpi."""
     w, h = size
-    return plt.figure(figsize=(w / dpi, h / dpi), dpi=dpi)
+    return pyplot().figure(figsize=(w / dpi, h / dpi), dpi=dpi)
+
+
+def legend_under(fig, handles, labels, fontsize=8):
+    """Puts the legend along the bottom of fig, outside every axes, so that
+    it covers no data, and lays the figure out above it (the final layout:
+    call it last). Its entries take as few rows as the figure's width
+    holds, spread evenly over the rows."""
+    n = len(handles)
+    if n == 0:
+        fig.tight_layout()
+        return None
+    renderer = fig.canvas.get_renderer()
+
+    def place(columns):
+        return fig.legend(handles, labels, loc="lower center",
+                          bbox_to_anchor=(0.5, 0.005), ncol=columns,
+                          fontsize=fontsize, frameon=False,
+                          handlelength=2.2, columnspacing=1.6)
+
+    columns = n
+    while columns > 1:
+        legend = place(columns)
+        fits = legend.get_window_extent(renderer).width \
+            <= 0.96 * fig.bbox.width
+        legend.remove()
+        if fits:
+            break
+        columns -= 1
+    rows = -(-n // columns)
+    legend = place(-(-n // rows))
+    height = legend.get_window_extent(renderer).height + 6
+    fig.tight_layout(rect=(0, min(height / fig.bbox.height, 0.5), 1, 1))
+    return legend
 
 
 def save_figure(fig, path, dpi=100):
@@ -233,7 +305,7 @@ def save_figure(fig, path, dpi=100):
             pass
         raise ToolError("cannot write %s: %s" % (path, e.strerror))
     finally:
-        plt.close(fig)
+        pyplot().close(fig)
 
 
 def main_guard(main):

@@ -22,9 +22,14 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("logs", nargs="+", help="trial logs")
     p.add_argument("-o", "--output", required=True, help="PNG to write")
-    p.add_argument("--labels", help="comma-separated curve labels")
-    p.add_argument("--result", help="result document: the known minimum")
-    p.add_argument("--minimum", type=float, help="the known minimum value")
+    p.add_argument("--labels",
+                   help="comma-separated curve labels, one per log (the "
+                        "file names)")
+    p.add_argument("--result",
+                   help="result document: the known minimum and the "
+                        "problem's name")
+    p.add_argument("--minimum", type=float,
+                   help="the known minimum value (wins over --result's)")
     p.add_argument("--gap", action="store_true",
                    help="plot best - minimum on a log axis")
     p.add_argument("--log-x", action="store_true",
@@ -33,6 +38,7 @@ def main():
                    help="WIDTHxHEIGHT pixels (900x600)")
     p.add_argument("--title", help="title of the picture")
     a = p.parse_args()
+    io.pyplot()
 
     size = io.parse_size(a.size)
     labels = a.labels.split(",") if a.labels else [
@@ -83,8 +89,7 @@ def main():
     ax.set_xlabel("objective evaluations")
     ax.grid(True, which="both", alpha=0.3)
     ax.set_title(a.title or ("convergence" + (": " + name if name else "")))
-    ax.legend(fontsize=8)
-    fig.tight_layout()
+    io.legend_under(fig, *ax.get_legend_handles_labels(), fontsize=9)
     io.save_figure(fig, a.output)
     return 0
 

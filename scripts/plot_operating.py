@@ -8,12 +8,14 @@ solved within k trials, against k.
 runs.csv is the per-run table of the class runner (scripts/classbench.py):
 columns class, method, function, solved_at (the number of the first trial
 that passes the success test, empty when no trial did), budget,
-evaluations, best_value. One curve per method; with several classes in the
-file, --class picks one. Writes a PNG of --size pixels.
+evaluations, best_value. One curve per method, over a logarithmic trials
+axis (--linear-x for a linear one); with several classes in the file,
+--class picks one. Writes a PNG of --size pixels.
 """
 
 import argparse
 import csv
+import math
 import sys
 
 import pelvaro_io as io
@@ -60,34 +62,50 @@ def operating_curve(solved_at, count, budget):
     return xs, ys
 
 
-def plot(rows, output, size, title=None, log_x=False):
-    """Draws the curves of rows (one class), one per method, into output."""
+def plot(rows, output, size, title=None, log_x=True):
+    """Draws the curves of rows (one class), one per method, into output;
+    log_x: a logarithmic trials axis, which spreads out the early trials
+    where the methods differ most."""
     methods = []
     for r in rows:
         if r["method"] not in methods:
             methods.append(r["method"])
     budget = max(r["budget"] for r in rows)
+    left = 0
+    if log_x:
+        # The axis starts at the power of ten below the first solved run, not
+        # at 1: the decades before it hold no step of any curve. It spans a
+        # decade at least, so that a tiny budget still has an axis.
+        solved_at = [r["solved_at"] for r in rows
+                     if r["solved_at"] is not None
+                     and r["solved_at"] <= budget]
+        first = min(solved_at) if solved_at else 1
+        left = min(10 ** math.floor(math.log10(max(first, 1))), budget / 10)
     fig = io.new_figure(size)
     ax = fig.add_subplot(1, 1, 1)
     for m in methods:
         mine = [r for r in rows if r["method"] == m]
         xs, ys = operating_curve([r["solved_at"] for r in mine], len(mine),
                                  budget)
-        if log_x:
-            xs[0] = 1
+        xs[0] = left
         solved = sum(r["solved_at"] is not None for r in mine)
         ax.step(xs, ys, where="post",
                 label="%s: %d/%d" % (m, solved, len(mine)))
     ax.set_ylim(0, 1.02)
-    ax.set_xlim(1 if log_x else 0, budget)
+    ax.set_xlim(left, budget)
     if log_x:
+        from matplotlib import ticker
         ax.set_xscale("log")
+        # Trial counts read as plain numbers (10, 100, 1000), not powers;
+        # an axis of two decades or less labels minor ticks between them too.
+        ax.xaxis.set_major_formatter(ticker.FormatStrFormatter("%g"))
+        ax.xaxis.set_minor_formatter(ticker.LogFormatter(
+            labelOnlyBase=False, minor_thresholds=(2, 0.5)))
     ax.set_xlabel("trials (objective evaluations)")
     ax.set_ylabel("share of functions solved")
     ax.grid(True, which="both", alpha=0.3)
     ax.set_title(title or "operating characteristic")
-    ax.legend(loc="lower right", fontsize=8)
-    fig.tight_layout()
+    io.legend_under(fig, *ax.get_legend_handles_labels(), fontsize=9)
     io.save_figure(fig, output)
 
 
@@ -97,12 +115,16 @@ def main():
     p.add_argument("-o", "--output", required=True, help="PNG to write")
     p.add_argument("--class", dest="klass", metavar="CLASS",
                    help="class to draw (needed when the table holds several)")
-    p.add_argument("--log-x", action="store_true",
-                   help="logarithmic trials axis")
+    p.add_argument("--log-x", dest="log_x", action="store_true",
+                   default=True,
+                   help="logarithmic trials axis (the default)")
+    p.add_argument("--linear-x", dest="log_x", action="store_false",
+                   help="linear trials axis")
     p.add_argument("--size", default="900x600",
                    help="WIDTHxHEIGHT pixels (900x600)")
     p.add_argument("--title", help="title of the picture")
     a = p.parse_args()
+    io.pyplot()
 
     size = io.parse_size(a.size)
     rows = read_runs(a.runs)

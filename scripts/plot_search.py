@@ -32,11 +32,16 @@ def parse_box(text):
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--log", required=True, help="trial log of a 2-D run")
-    p.add_argument("--result", help="result document of the same run")
+    p.add_argument("--result",
+                   help="result document of the same run: box, best point, "
+                        "known minimizer and problem")
     p.add_argument("-o", "--output", required=True, help="PNG to write")
-    p.add_argument("--evaluator", help="path of pelvaro-eval")
+    p.add_argument("--evaluator",
+                   help="path of pelvaro-eval ($PELVARO_EVAL, the install's "
+                        "or the PATH's otherwise)")
     p.add_argument("--eval-command",
-                   help="whole command that evaluates the objective")
+                   help="whole command that reads points on standard input "
+                        "and prints their values, instead of pelvaro-eval")
     p.add_argument("--box", help="a1,b1,a2,b2 when there is no result")
     p.add_argument("--grid", type=int, default=160,
                    help="grid points per side for the level lines (160)")
@@ -46,6 +51,10 @@ def main():
                    help="WIDTHxHEIGHT pixels (900x800)")
     p.add_argument("--title", help="title instead of the problem name")
     a = p.parse_args()
+    # matplotlib comes after io.pyplot(), which refuses in one line when
+    # this interpreter has none.
+    io.pyplot()
+    from matplotlib.lines import Line2D
 
     size = io.parse_size(a.size)
     if not 10 <= a.grid <= 1000:
@@ -74,14 +83,17 @@ def main():
     fig = io.new_figure(size)
     ax = fig.add_subplot(1, 1, 1)
     cs = ax.contour(xs, ys, z, levels=a.levels, cmap="viridis",
-                    linewidths=0.7)
+                    linewidths=0.7, zorder=1)
     fig.colorbar(cs, ax=ax, shrink=0.85, label="objective")
     tx = [y[0] for y in log["y"]]
     ty = [y[1] for y in log["y"]]
-    # Above the markers: the cluster of trials at the minimizer is the point
-    # of the picture and must not hide under them.
-    ax.scatter(tx, ty, s=5, c="black", alpha=0.7, linewidths=0,
-               label="trials (%d)" % len(tx), zorder=6)
+    # Small, half-transparent dots without edges: where trials crowd (at a
+    # minimizer), the patch darkens with their number instead of turning
+    # into one blot, and a lone trial still shows.
+    ax.scatter(tx, ty, s=4, c="black", alpha=0.6, linewidths=0, zorder=3)
+    handles = [Line2D([], [], linestyle="none", marker="o", markersize=4,
+                      markerfacecolor="black", markeredgewidth=0, alpha=0.7)]
+    labels = ["trials (%d)" % len(tx)]
 
     if result and (result.get("best") or {}).get("point"):
         best = result["best"]["point"]
@@ -89,17 +101,24 @@ def main():
     else:
         finite = [(v, y) for v, y in zip(log["value"], log["y"]) if v == v]
         value, best = min(finite) if finite else (None, None)
+    # The known minimizer and the best point are drawn above the trials,
+    # which crowd around both: a hollow ring lets the crowd show through,
+    # the filled star with a dark edge stands out on the dots and on the
+    # white alike.
+    ring = dict(marker="o", linestyle="none", markerfacecolor="none",
+                markeredgecolor="red", markeredgewidth=1.8)
+    star = dict(marker="*", linestyle="none", markerfacecolor="#ff2bd6",
+                markeredgecolor="black", markeredgewidth=0.8)
     if problem.get("minimizer"):
-        star = problem["minimizer"]
-        ax.plot(star[0], star[1], marker="o", markersize=24,
-                markerfacecolor="none", markeredgecolor="red",
-                markeredgewidth=1.8, linestyle="none", zorder=4, clip_on=False,
-                label="known minimizer")
+        at = problem["minimizer"]
+        ax.plot(at[0], at[1], markersize=24, zorder=4, clip_on=False, **ring)
+        handles.append(Line2D([], [], markersize=11, **ring))
+        labels.append("known minimizer")
     if best:
-        ax.plot(best[0], best[1], marker="*", markersize=14,
-                markerfacecolor="none", markeredgecolor="magenta",
-                markeredgewidth=1.4, linestyle="none", zorder=5, clip_on=False,
-                label="best %.6g" % value if value is not None else "best")
+        ax.plot(best[0], best[1], markersize=15, zorder=5, clip_on=False,
+                **star)
+        handles.append(Line2D([], [], markersize=13, **star))
+        labels.append("best %.6g" % value if value is not None else "best")
 
     ax.set_xlim(lower[0], upper[0])
     ax.set_ylim(lower[1], upper[1])
@@ -107,8 +126,7 @@ def main():
     ax.set_ylabel("y2")
     name = a.title or problem.get("name") or problem.get("value") or a.log
     ax.set_title("%s: %d trials" % (name, len(tx)))
-    ax.legend(loc="upper right", fontsize=8, framealpha=0.85)
-    fig.tight_layout()
+    io.legend_under(fig, handles, labels, fontsize=9)
     io.save_figure(fig, a.output)
     return 0
 

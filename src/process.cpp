@@ -111,7 +111,9 @@ TProcess::TProcess(int N, const double* A, const double* B, int NumOfFunc,
       SolveTime(0),
       IsStop(false),
       IsPrintFile(false),
-      IsSilent(false) {
+      IsSilent(false),
+      StatePeriod(10),
+      ProgressLines(true) {
   // Every process starts the state file afresh; only rank 0 appends later.
   if (FILE* State = OpenOutputFile("current_state.dat", false))
     std::fclose(State);
@@ -185,7 +187,7 @@ void TProcess::Solve() {
   FirstIteration();
   TTrial OptimEstimation = pMethod->GetOptimEstimation();
   while (!IsStop) {
-    if (!IsSilent && pMethod->GetIterationCount() % 10 == 0)
+    if (!IsSilent && ProgressLines && pMethod->GetIterationCount() % 10 == 0)
       std::printf("process 0, iteration %d \n", pMethod->GetIterationCount());
     DoIteration();
     const TTrial NewOptimEstimation = pMethod->GetOptimEstimation();
@@ -259,7 +261,8 @@ void TProcess::FirstIteration() {
 }
 
 void TProcess::DoIteration() {
-  if (pMethod->GetIterationCount() % 10 == 0 && ProcRank == 0)
+  if (StatePeriod > 0 && pMethod->GetIterationCount() % StatePeriod == 0 &&
+      ProcRank == 0)
     pMethod->PrintStateToFile("current_state.dat");
   pMethod->InitIteration();
   pMethod->CalculateIterationPoints();

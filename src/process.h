@@ -103,6 +103,14 @@ class TProcess {
   // cannot be opened is skipped.
   void PrintResultsToFile(TTrial OptimEstimation);
 
+  // How much the top process writes while it searches, set before Solve;
+  // neither changes a trial. Period: a state block every Period iterations
+  // (0: none; 10 unless set; below 0 counts as 0). Shown: the progress
+  // lines "process 0, iteration K" (on unless set; IsSilent turns them off
+  // as well).
+  void SetStatePeriod(int Period) { StatePeriod = Period > 0 ? Period : 0; }
+  void SetProgressLines(bool Shown) { ProgressLines = Shown; }
+
   int GetProcRank() const { return ProcRank; }
   int GetProcLevel() const { return ProcLevel; }
   int GetProcParent() const { return ProcParent; }
@@ -138,6 +146,8 @@ class TProcess {
   bool IsStop;
   bool IsPrintFile;
   bool IsSilent;
+  int StatePeriod;
+  bool ProgressLines;
   std::unique_ptr<TTask> pTask;
   std::unique_ptr<TSearchData> pData;
   std::unique_ptr<TMethod> pMethod;
