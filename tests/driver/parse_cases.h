@@ -172,21 +172,25 @@ inline const std::vector<TRefusalCase>& ObjectiveRefusals() {
       {{"-Problem", "grishagin:1", "-Dimension", "9"},
        "parseArguments: Dimension is out of range\n"},
       // Against the dimension, once the first pass is done.
-      {{"-Problem", "grishagin:1"},
-       "parseArguments: Problem needs Dimension 2"},
+      {{"-Problem", "gkls-4d-hard:2", "-Dimension", "5"},
+       "parseArguments: Problem needs Dimension 4"},
       {{"-Problem", "gkls-5d-simple:3", "-Dimension", "4"},
        "parseArguments: Problem needs Dimension 5"},
       {{"-Dimension", "3", "-Problem", "gkls-2d-simple:3"},
        "parseArguments: Problem needs Dimension 2"},
       // Before any list.
-      {{"-Eps", "0_", "-Problem", "grishagin:1"},
+      {{"-Eps", "0_", "-Problem", "grishagin:1", "-Dimension", "3"},
        "parseArguments: Problem needs Dimension 2"},
       {{"-Problem", "grishagin:1", "-Plugin", "./f.so"},
        "parseArguments: Problem and Plugin exclude each other"},
       {{"-Plugin", "./f.so", "-Problem", "rastrigin"},
        "parseArguments: Problem and Plugin exclude each other"},
-      // A problem that fits still needs levels that sum to its dimension.
-      {{"-Problem", "grishagin:1", "-Dimension", "2"},
+      // A problem that fits still needs levels that sum to its dimension:
+      // only one level is filled in from it.
+      {{"-Problem", "grishagin:1", "-NumOfTaskLevels", "2", "-DimInTaskLevel",
+        "1_2_", "-ChildInProcLevel", "1_0_"},
+       "parseArguments: wrong NumOfTaskLevels"},
+      {{"-Problem", "grishagin:1", "-DimInTaskLevel", "1_"},
        "parseArguments: wrong NumOfTaskLevels"},
       {{"-Problem", "gkls-3d-hard:1", "-Dimension", "3", "-DimInTaskLevel",
         "3_", "-ChildInProcLevel", "2_"},

@@ -155,6 +155,39 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.DimInTaskLevel[0] = 3;
               c->Objective.Plugin = "libf.so";
             }},
+        // With -Problem or -Plugin and no -Dimension, a problem of one
+        // dimension gives it, and one level searches all of it.
+        TAcceptedCase{"DimensionFromTheProblem",
+                      {"-Problem", "gkls-3d-hard:2"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 3;
+                        c->Search.DimInTaskLevel[0] = 3;
+                        c->Objective.Problem = "gkls-3d-hard:2";
+                      }},
+        TAcceptedCase{"OneLevelFromAGivenDimension",
+                      {"-Dimension", "2", "-Problem", "grishagin:7"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 2;
+                        c->Search.DimInTaskLevel[0] = 2;
+                        c->Objective.Problem = "grishagin:7";
+                      }},
+        TAcceptedCase{"GivenLevelsStand",
+                      {"-Problem", "grishagin:1", "-NumOfTaskLevels", "2",
+                       "-DimInTaskLevel", "1_1_", "-ChildInProcLevel", "3_0_"},
+                      AllOptions,
+                      4,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 2;
+                        c->Search.NumOfTaskLevels = 2;
+                        c->Search.DimInTaskLevel[0] = 1;
+                        c->Search.DimInTaskLevel[1] = 1;
+                        c->Search.ChildInProcLevel[0] = 3;
+                        c->Objective.Problem = "grishagin:1";
+                      }},
         // A value is taken as a value, never as a name: "3" then stands
         // in a name's place and is skipped with "-m".
         TAcceptedCase{
@@ -257,12 +290,17 @@ const std::vector<TGroupRefusal>& GroupRefusals() {
        AllOptions,
        {{"-Problem", "grishagin:1", "-Result", "x", "-TrialLog", "x"},
         "parseArguments: Result and TrialLog name the same file"}},
-      // Without the search group its -Dimension is skipped: the default
-      // 4 stands against the problem.
+      // Without the search group its -Dimension is skipped: the
+      // problem's own stands, and is checked against nothing more.
       {"objective only",
        ObjectiveOptions,
-       {{"-Problem", "grishagin:1", "-Dimension", "2"},
-        "parseArguments: Problem needs Dimension 2"}},
+       {{"-Problem", "grishagin:1", "-Dimension", "2", "-Plugin", "f.so"},
+        "parseArguments: Problem and Plugin exclude each other"}},
+      // The sample's command line is read as it is: no level is filled in
+      // without -Problem or -Plugin.
+      {"sample",
+       AllOptions,
+       {{"-Dimension", "3"}, "parseArguments: wrong NumOfTaskLevels"}},
       {"outputs only",
        OutputOptions,
        {{"-TrialLog", "t", "-Result", "t", "-Dimension", "0"},
@@ -410,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "parseArguments: m is out of range\n",
                      false},
         TJobSizeCase{"ProblemRefused",
-                     {"-Problem", "grishagin:1"},
+                     {"-Problem", "grishagin:1", "-Dimension", "3"},
                      AllOptions,
                      "parseArguments: Problem needs Dimension 2",
                      false},
@@ -545,6 +583,16 @@ TEST(HelpTest, TextIsExactlyThis) {
       "                          end, replacing FILE at once [not written]\n"
       "  -TrialLog FILE          write every trial of the top level as CSV\n"
       "                          [not written]\n"
+      "  -Strict yes|no          refuse an unknown option name instead of\n"
+      "                          skipping it with a warning [no]\n"
+      "  -Progress yes|no        a live status of the search on standard\n"
+      "                          error [no]\n"
+      "  -ProgressLines yes|no   the lines \"process 0, iteration K\" on\n"
+      "                          standard output [yes]\n"
+      "  -StatePeriod K          a current_state.dat block every K\n"
+      "                          iterations, 0 for none [10]\n"
+      "  -MaxEvaluations N       objective evaluations of the whole run,\n"
+      "                          0 for no limit [0]\n"
       "  -help, --help           print this text and end; takes no value,\n"
       "                          and nothing else on the line is read\n"
       "\n"

@@ -263,7 +263,8 @@ using ErrorPath = testsupport::TScratchTest;
 
 TEST_F(ErrorPath, RefusedCommandLineLeavesAnErrorDocument) {
   const TJobResult Run =
-      RunJob(Dir, 1, "-Problem grishagin:1 -Result r.json -TrialLog t.csv");
+      RunJob(Dir, 1,
+             "-Problem grishagin:1 -Dimension 3 -Result r.json -TrialLog t.csv");
   EXPECT_EQ(Run.Status, 1);
   const json d = json::parse(ReadFile(Dir + "/r.json"));
   EXPECT_EQ(d["status"], "error");
