@@ -1,19 +1,26 @@
 // TDriverProcess on a one-process job: what its observers are told of the
 // top process's search, that the trial log writes exactly that, what
 // GetOutcome reports against the method, and that observers leave the
-// search as it is. Every case runs as a one-process MPI job in a working
-// directory of its own (the process empties "current_state.dat" there).
+// search as it is; the evaluation budget, the live status written by the
+// progress observer, and the period of the state blocks. Every case runs
+// as a one-process MPI job in a working directory of its own (the process
+// empties "current_state.dat" there).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "outputs/trial_log.h"
 #include "samples/problem.h"
+#include "samples/progress.h"
 #include "samples/run.h"
 #include "support/test_support.h"
 
@@ -229,5 +236,256 @@ TEST_P(DriverProcessTest, ObserversLeaveTheTrajectoryAsItIs) {
 
 INSTANTIATE_TEST_SUITE_P(Searches, DriverProcessTest,
                          ::testing::ValuesIn(kCases), testsupport::ByName());
+
+// ------------------------------------------------------ evaluation budget
+
+// A process of Search on the sample problem, its observers and budget set
+// by the caller before Solve.
+class TProcessOf {
+ public:
+  explicit TProcessOf(const TSearchConfig& Search) {
+    initBounds(A, B);
+    Process.reset(new TDriverProcess(Search, A, B, 1, F, false, true));
+  }
+  TDriverProcess& operator*() { return *Process; }
+  TDriverProcess* operator->() { return Process.get(); }
+
+ private:
+  double A[5], B[5];
+  const TaskFunction F[1] = {rastrigin};
+  std::unique_ptr<TDriverProcess> Process;
+};
+
+struct TBudgetCase {
+  const char* Name;
+  // The budget and the trials it leaves, from the unbounded run's count.
+  long long (*Budget)(long long Total);
+  long long (*Trials)(long long Total);
+  bool Spent;  // the budget, not the method, ends the search
+};
+
+void PrintTo(const TBudgetCase& c, std::ostream* os) { *os << c.Name; }
+
+class EvaluationBudgetTest : public ::testing::TestWithParam<TBudgetCase> {
+ protected:
+  const testsupport::TWorkingDirectory Here{"driver"};
+};
+
+// The search ends after the iteration that brings the count to the budget
+// (on one level, one evaluation each), its trials the first ones of the
+// unbounded search; no budget, or one the search never reaches, leaves it
+// as it is.
+TEST_P(EvaluationBudgetTest, EndsTheSearchAtTheIterationThatSpendsIt) {
+  const TBudgetCase& c = GetParam();
+  TRecorder Unbounded;
+  const TSolved Plain(TSearchConfig(), {&Unbounded});
+  const long long Total = Plain.Method().GetNumberOfTrials();
+  ASSERT_GT(Total, 1000);
+
+  TRecorder Bounded;
+  TProcessOf Process{TSearchConfig()};
+  Process->SetEvaluationBudget(c.Budget(Total));
+  Process->AddObserver(&Bounded);
+  Process->Solve();
+  const TSearchOutcome o = Process->GetOutcome();
+  const long long Trials = c.Trials(Total);
+  EXPECT_EQ(o.NumberOfTrials, Trials);
+  EXPECT_EQ(o.IterationCount, Trials + 1);
+  EXPECT_EQ(o.Stop,
+            c.Spent ? TStopReason::Evaluations : Plain.Get().GetOutcome().Stop);
+  // The method's own tests would not have stopped it there.
+  if (c.Spent && Trials < Total) {
+    EXPECT_GE(o.AchievedAccuracy, TSearchConfig().Eps[0]);
+    EXPECT_LT(o.IterationCount, TSearchConfig().MaxNumOfPoints[0]);
+  }
+  ASSERT_EQ(static_cast<long long>(Bounded.Seen.size()), Trials);
+  for (std::size_t k = 0; k < Bounded.Seen.size(); k++) {
+    ASSERT_EQ(Bounded.Seen[k].Trials.size(), 1u);
+    EXPECT_TRUE(
+        SameTrial(Bounded.Seen[k].Trials[0], Unbounded.Seen[k].Trials[0], 4))
+        << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, EvaluationBudgetTest,
+    ::testing::Values(
+        TBudgetCase{"None", [](long long) { return 0LL; },
+                    [](long long Total) { return Total; }, false},
+        TBudgetCase{"BelowZeroIsNone", [](long long) { return -5LL; },
+                    [](long long Total) { return Total; }, false},
+        TBudgetCase{"One", [](long long) { return 1LL; },
+                    [](long long) { return 1LL; }, true},
+        TBudgetCase{"Hundred", [](long long) { return 100LL; },
+                    [](long long) { return 100LL; }, true},
+        TBudgetCase{"AllOfThem", [](long long Total) { return Total; },
+                    [](long long Total) { return Total; }, true},
+        TBudgetCase{"MoreThanTheSearchTakes",
+                    [](long long Total) { return Total + 1; },
+                    [](long long Total) { return Total; }, false}),
+    testsupport::ByName());
+
+// ------------------------------------------------------------ live status
+
+struct TStatusCase {
+  const char* Name;
+  TSearchConfig Search;
+  long long MaxEvaluations;
+  std::string Stop;  // the last line
+};
+
+void PrintTo(const TStatusCase& c, std::ostream* os) { *os << c.Name; }
+
+const TStatusCase kStatusCases[] = {
+    {"Budget", Budget50(), 0,
+     "pelvaro: stopped: iteration budget spent (-MaxNumOfPoints 50)"},
+    {"Accuracy", TSearchConfig(), 0,
+     "pelvaro: stopped: accuracy reached (an interval shorter than Eps 0.01 "
+     "was cut)"},
+    {"Evaluations", TSearchConfig(), 300,
+     "pelvaro: stopped: evaluation budget spent (-MaxEvaluations 300)"},
+};
+
+class ProgressObserverTest : public ::testing::TestWithParam<TStatusCase> {
+ protected:
+  // The status of a search of the case, written to a file as to a terminal
+  // or not; Finish is called twice, as only the first call may write.
+  std::string StatusOf(bool Terminal) {
+    const TStatusCase& c = GetParam();
+    const std::string Path = Here.Path() + "/status.txt";
+    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(Fd, 0);
+    TProcessOf Process(c.Search);
+    Process->SetEvaluationBudget(c.MaxEvaluations);
+    TProgressObserver Status(Process->GetMethod(), Fd, Terminal,
+                             c.MaxEvaluations);
+    Process->AddObserver(&Status);
+    Process->Solve();
+    Outcome = Process->GetOutcome();
+    Best = Process->GetMethod()->GetOptimEstimation();
+    Status.Finish(Outcome);
+    Status.Finish(Outcome);
+    close(Fd);
+    return ReadFile(Path);
+  }
+
+  // What a status line of the search's end shows before its time.
+  std::string FinalFigures() const {
+    char Value[64];
+    std::snprintf(Value, sizeof Value, "%.6f", Best.FuncValue[Best.index]);
+    char Accuracy[64];
+    std::snprintf(Accuracy, sizeof Accuracy, "%.3g", Outcome.AchievedAccuracy);
+    return "pelvaro: iteration " + std::to_string(Outcome.IterationCount - 1) +
+           ", " + std::to_string(Outcome.NumberOfTrials) + " trials, best " +
+           Value + ", accuracy " + Accuracy + " of Eps 0.01, ";
+  }
+
+  const testsupport::TWorkingDirectory Here{"driver"};
+  TSearchOutcome Outcome;
+  TTrial Best;
+};
+
+const std::regex Time("[0-9]+\\.[0-9]{2} s(, [0-9]+ trials/s)?");
+
+// Elsewhere than on a terminal: whole lines, the first after the first
+// iteration, the last two the final figures and the reason.
+TEST_P(ProgressObserverTest, WritesLinesToAFile) {
+  const std::string Text = StatusOf(false);
+  EXPECT_EQ(Text.find('\r'), std::string::npos);
+  std::vector<std::string> Lines = Split(Text, '\n');
+  ASSERT_GE(Lines.size(), 4u);
+  EXPECT_EQ(Lines.back(), "");
+  Lines.pop_back();
+  EXPECT_EQ(Lines.back(), GetParam().Stop);
+  const std::string Final = FinalFigures();
+  const std::string& Last = Lines[Lines.size() - 2];
+  ASSERT_EQ(Last.compare(0, Final.size(), Final), 0) << Last;
+  EXPECT_TRUE(std::regex_match(Last.substr(Final.size()), Time)) << Last;
+  EXPECT_EQ(Lines[0].rfind("pelvaro: iteration 1, 1 trial, best ", 0), 0u)
+      << Lines[0];
+  const std::regex Status(
+      "pelvaro: iteration [0-9]+, [0-9]+ trials?, best -?[0-9]+\\.[0-9]{6}, "
+      "accuracy [0-9.e+-]+ of Eps 0\\.01, [0-9]+\\.[0-9]{2} s"
+      "(, [0-9]+ trials/s)?");
+  for (std::size_t i = 0; i + 1 < Lines.size(); i++)
+    EXPECT_TRUE(std::regex_match(Lines[i], Status)) << Lines[i];
+}
+
+// On a terminal: one line rewritten in place, each status cleared to its
+// end; the reason on a line of its own after the final figures.
+TEST_P(ProgressObserverTest, RewritesOneLineOnATerminal) {
+  const std::string Text = StatusOf(true);
+  const std::string Tail = "\033[K\n" + GetParam().Stop + "\n";
+  ASSERT_GT(Text.size(), Tail.size());
+  ASSERT_EQ(Text.compare(Text.size() - Tail.size(), Tail.size(), Tail), 0)
+      << Text;
+  ASSERT_EQ(Text[0], '\r');
+  std::vector<std::string> Shown =
+      Split(Text.substr(1, Text.size() - Tail.size() - 1), '\r');
+  ASSERT_GE(Shown.size(), 2u);
+  for (std::size_t i = 0; i + 1 < Shown.size(); i++) {
+    ASSERT_GE(Shown[i].size(), 3u);
+    EXPECT_EQ(Shown[i].substr(Shown[i].size() - 3), "\033[K") << i;
+    EXPECT_EQ(Shown[i].find('\n'), std::string::npos) << i;
+  }
+  const std::string Final = FinalFigures();
+  ASSERT_EQ(Shown.back().compare(0, Final.size(), Final), 0) << Shown.back();
+  EXPECT_TRUE(std::regex_match(Shown.back().substr(Final.size()), Time))
+      << Shown.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, ProgressObserverTest,
+                         ::testing::ValuesIn(kStatusCases),
+                         testsupport::ByName());
+
+// ------------------------------------------------------------ state blocks
+
+struct TPeriodCase {
+  const char* Name;
+  bool Set;
+  int Period;
+  int Every;  // the iterations between blocks; 0 for none
+};
+
+void PrintTo(const TPeriodCase& c, std::ostream* os) { *os << c.Name; }
+
+class StatePeriodTest : public ::testing::TestWithParam<TPeriodCase> {
+ protected:
+  const testsupport::TWorkingDirectory Here{"driver"};
+};
+
+// A block at every multiple of the period among the iterations the search
+// reached; none, and an emptied file, for 0 or less.
+TEST_P(StatePeriodTest, WritesABlockEveryPeriod) {
+  const TPeriodCase& c = GetParam();
+  TProcessOf Process{TSearchConfig()};
+  if (c.Set) Process->SetStatePeriod(c.Period);
+  Process->Solve();
+  const int Iterations = Process->GetMethod()->GetIterationCount();
+  ASSERT_GT(Iterations, 1000);
+  const std::string State = ReadFile(Here.Path() + "/current_state.dat");
+  std::vector<std::string> Counts;
+  const std::regex Head("(^|\n)IterationCount = ([0-9]+)\n");
+  for (auto i = std::sregex_iterator(State.begin(), State.end(), Head);
+       i != std::sregex_iterator(); ++i)
+    Counts.push_back((*i)[2]);
+  std::vector<std::string> Multiples;
+  for (int k = c.Every; c.Every > 0 && k <= Iterations; k += c.Every)
+    Multiples.push_back(std::to_string(k));
+  EXPECT_EQ(Counts, Multiples);
+  if (c.Every == 0) {
+    EXPECT_EQ(State, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, StatePeriodTest,
+                         ::testing::Values(TPeriodCase{"Unset", false, 0, 10},
+                                           TPeriodCase{"Ten", true, 10, 10},
+                                           TPeriodCase{"Seven", true, 7, 7},
+                                           TPeriodCase{"Every", true, 1, 1},
+                                           TPeriodCase{"Zero", true, 0, 0},
+                                           TPeriodCase{"BelowZero", true, -3,
+                                                       0}),
+                         testsupport::ByName());
 
 }  // namespace

@@ -1,9 +1,11 @@
 // parseRunConfig, the whole command line read into a TRunConfig without MPI
 // (the job's size is a function): the lines it accepts and what they give
 // over all groups, the lines it refuses with their exact messages, when it
-// asks for the job's size, what it leaves written on a refusal, the groups
-// it is given; that runOptionMessages documents every message the
-// command-line tests expect; the help text; the number converters.
+// asks for the job's size and for a plug-in's dimension, what it leaves
+// written on a refusal, the groups it is given; that runOptionMessages
+// documents every message the command-line tests expect and that the
+// control options' messages are all reached; the help text; the number
+// converters.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,6 +67,11 @@ std::string Describe(const TRunConfig& c) {
   Add("DataDir", c.Objective.DataDir);
   Add("ResultFile", c.Outputs.ResultFile);
   Add("TrialLog", c.Outputs.TrialLog);
+  Add("Strict", std::to_string(c.Control.Strict));
+  Add("Progress", std::to_string(c.Control.Progress));
+  Add("ProgressLines", std::to_string(c.Control.ProgressLines));
+  Add("StatePeriod", std::to_string(c.Control.StatePeriod));
+  Add("MaxEvaluations", std::to_string(c.Control.MaxEvaluations));
   return Text;
 }
 
@@ -227,6 +234,81 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TRunConfig* c) { c->Outputs.ResultFile = "r.json"; }}),
     testsupport::ByName());
 
+// The switches that watch and bound a run: each row's values, their
+// bounds, and -Strict, which lets an unknown name pass unless it is yes.
+INSTANTIATE_TEST_SUITE_P(
+    Control, AcceptedLineTest,
+    ::testing::Values(
+        TAcceptedCase{"EveryControlOptionTheLaterWins",
+                      {"-Strict", "yes", "-Progress", "yes", "-ProgressLines",
+                       "no", "-StatePeriod", "20", "-MaxEvaluations", "500",
+                       "-Progress", "no", "-StatePeriod", "0"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Control.Strict = true;
+                        c->Control.ProgressLines = false;
+                        c->Control.StatePeriod = 0;
+                        c->Control.MaxEvaluations = 500;
+                      }},
+        TAcceptedCase{
+            "YesNoBothWays",
+            {"-Strict", "no", "-Progress", "yes", "-ProgressLines", "yes"},
+            AllOptions,
+            1,
+            [](TRunConfig* c) { c->Control.Progress = true; }},
+        TAcceptedCase{"ZeroBounds",
+                      {"-StatePeriod", "0", "-MaxEvaluations", "0"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) { c->Control.StatePeriod = 0; }},
+        // Clamped to the 32-bit range as every integer option is.
+        TAcceptedCase{
+            "LargestBounds",
+            {"-StatePeriod", "99999999999", "-MaxEvaluations", "99999999999"},
+            AllOptions,
+            1,
+            [](TRunConfig* c) {
+              c->Control.StatePeriod = 2147483647;
+              c->Control.MaxEvaluations = 2147483647;
+            }},
+        TAcceptedCase{"UnknownNameByDefault",
+                      {"-eps", "0.001_", "-m", "12"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) { c->Search.m = 12; }},
+        TAcceptedCase{"StrictTheLaterWins",
+                      {"-Strict", "yes", "-eps", "1", "-Strict", "no"},
+                      AllOptions,
+                      1,
+                      nullptr},
+        TAcceptedCase{"UnknownNameWithStrictNo",
+                      {"-eps", "0.001_", "-Strict", "no", "-m", "12"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) { c->Search.m = 12; }},
+        TAcceptedCase{"StrictWithKnownNamesOnly",
+                      {"-Strict", "yes", "-Problem", "grishagin:1", "-TrialLog",
+                       "t.csv", "-help", "x"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Control.Strict = true;
+                        c->Search.Dimension = 2;
+                        c->Search.DimInTaskLevel[0] = 2;
+                        c->Objective.Problem = "grishagin:1";
+                        c->Outputs.TrialLog = "t.csv";
+                      }},
+        // Without the control group its names are skipped like unknown
+        // ones, -Strict yes included.
+        TAcceptedCase{"ControlNotAsked",
+                      {"-Strict", "yes", "-eps", "1", "-MaxEvaluations", "-5",
+                       "-m", "12"},
+                      SearchOptions,
+                      1,
+                      [](TRunConfig* c) { c->Search.m = 12; }}),
+    testsupport::ByName());
+
 // The caller's values stay unless given, but for the four scalars, which
 // are written first.
 TEST(AcceptedLineTest, KeepsTheCallersValuesButTheScalars) {
@@ -309,6 +391,108 @@ const std::vector<TGroupRefusal>& GroupRefusals() {
   return Cases;
 }
 
+// The refusals of the control options, and of -Strict yes: the first name
+// no row of the groups knows, wherever -Strict stands, once the scalars
+// are read and before the other cross-checks.
+const std::vector<TGroupRefusal>& ControlRefusals() {
+  static const std::vector<TGroupRefusal> Cases = {
+      {"control",
+       AllOptions,
+       {{"-Strict", "yes", "-eps", "0.001_"},
+        "parseArguments: Option -eps is unknown"}},
+      {"control",
+       AllOptions,
+       {{"-xyzzy", "1", "-Strict", "yes", "-eps", "2"},
+        "parseArguments: Option -xyzzy is unknown"}},
+      {"control",
+       AllOptions,
+       {{"-Strict", "yes", "-m", "12", "-eps"},
+        "parseArguments: Option -eps is unknown"}},
+      {"control",
+       AllOptions,
+       {{"-Strict", "no", "-Strict", "yes", "--help", "x", "-help=1", "x"},
+        "parseArguments: Option -help=1 is unknown"}},
+      {"control",
+       AllOptions,
+       {{"-Strict", "yes", "-eps", "1", "-m", "16"},
+        "parseArguments: m is out of range\n"}},
+      {"control",
+       AllOptions,
+       {{"-Result", "x", "-TrialLog", "x", "-Strict", "yes", "-eps", "1"},
+        "parseArguments: Option -eps is unknown"}},
+      {"control",
+       AllOptions,
+       {{"-Strict", "yes", "-eps", "1", "-Problem", "grishagin:1", "-Dimension",
+         "3"},
+        "parseArguments: Option -eps is unknown"}},
+      {"control and search",
+       ControlOptions | SearchOptions,
+       {{"-Strict", "yes", "-m", "12", "-Problem", "grishagin:1"},
+        "parseArguments: Option -Problem is unknown"}},
+      {"control",
+       AllOptions,
+       {{"-Strict", "maybe"}, "parseArguments: Strict is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-Strict", "Yes"}, "parseArguments: Strict is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-Strict", ""}, "parseArguments: Strict is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-Progress", "1"}, "parseArguments: Progress is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-ProgressLines", "off"},
+        "parseArguments: ProgressLines is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-StatePeriod", "-1"}, "parseArguments: StatePeriod is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-StatePeriod", "1.5"}, "parseInteger: Wrong format!\n"}},
+      {"control",
+       AllOptions,
+       {{"-MaxEvaluations", "-1"},
+        "parseArguments: MaxEvaluations is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-MaxEvaluations", "-99999999999"},
+        "parseArguments: MaxEvaluations is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-MaxEvaluations", "1e3"}, "parseInteger: Wrong format!\n"}},
+      {"control",
+       AllOptions,
+       {{"-Strict"}, "parseArguments: Value of -Strict is missing"}},
+      {"control",
+       AllOptions,
+       {{"-m", "12", "-MaxEvaluations"},
+        "parseArguments: Value of -MaxEvaluations is missing"}},
+      {"control",
+       AllOptions,
+       {{"-Progress"}, "parseArguments: Value of -Progress is missing"}},
+      {"control",
+       AllOptions,
+       {{"-ProgressLines"},
+        "parseArguments: Value of -ProgressLines is missing"}},
+      {"control",
+       AllOptions,
+       {{"-StatePeriod"}, "parseArguments: Value of -StatePeriod is missing"}},
+      // In the order of the arguments, with the other scalars, before any
+      // list.
+      {"control",
+       AllOptions,
+       {{"-StatePeriod", "-1", "-m", "16"},
+        "parseArguments: StatePeriod is out of range"}},
+      {"control",
+       AllOptions,
+       {{"-Eps", "0_", "-MaxEvaluations", "-1"},
+        "parseArguments: MaxEvaluations is out of range"}},
+  };
+  return Cases;
+}
+
 std::vector<TGroupRefusal> AllRefusals() {
   std::vector<TGroupRefusal> Cases;
   for (const TRefusalCase& c : SearchRefusals())
@@ -316,6 +500,7 @@ std::vector<TGroupRefusal> AllRefusals() {
   for (const TRefusalCase& c : ObjectiveRefusals())
     Cases.push_back({"objective", SearchOptions | ObjectiveOptions, c});
   for (const TGroupRefusal& c : GroupRefusals()) Cases.push_back(c);
+  for (const TGroupRefusal& c : ControlRefusals()) Cases.push_back(c);
   return Cases;
 }
 
@@ -327,10 +512,32 @@ TEST_P(RefusedLineTest, ReportsExactMessage) {
             GetParam().Case.Expected);
 }
 
+// Whether Message is Documented with its "%d" (one) standing for a number
+// and its "%s" (one) for a text that is not empty.
+bool IsInstance(const std::string& Message, const std::string& Documented) {
+  std::string::size_type Slot = Documented.find("%d");
+  std::string Allowed = "0123456789";
+  if (Slot == std::string::npos) {
+    Slot = Documented.find("%s");
+    Allowed = "";
+  }
+  if (Slot == std::string::npos) return Documented == Message;
+  const std::string Head = Documented.substr(0, Slot);
+  const std::string Tail = Documented.substr(Slot + 2);
+  if (Message.size() <= Head.size() + Tail.size() ||
+      Message.compare(0, Head.size(), Head) != 0 ||
+      Message.compare(Message.size() - Tail.size(), Tail.size(), Tail) != 0)
+    return false;
+  const std::string Filled =
+      Message.substr(Head.size(), Message.size() - Head.size() - Tail.size());
+  return Allowed.empty() ||
+         Filled.find_first_not_of(Allowed) == std::string::npos;
+}
+
 // What every refusal expects is documented: runOptionMessages of its groups
 // holds the message of every refusal from "parseArguments" and of the
-// plain string ("%d" standing for a number); the others are the number
-// converters' own.
+// plain string ("%d" standing for a number, "%s" for a text); the others
+// are the number converters' own.
 TEST_P(RefusedLineTest, MessageIsDocumented) {
   const std::string& Expected = GetParam().Case.Expected;
   std::string Message;
@@ -345,23 +552,8 @@ TEST_P(RefusedLineTest, MessageIsDocumented) {
     return;
   }
   bool Found = false;
-  for (const std::string& Documented : runOptionMessages(GetParam().Groups)) {
-    const std::string::size_type Number = Documented.find("%d");
-    if (Number == std::string::npos) {
-      Found = Found || Documented == Message;
-      continue;
-    }
-    const std::string Head = Documented.substr(0, Number);
-    const std::string Tail = Documented.substr(Number + 2);
-    if (Message.size() <= Head.size() + Tail.size() ||
-        Message.compare(0, Head.size(), Head) != 0 ||
-        Message.compare(Message.size() - Tail.size(), Tail.size(), Tail) != 0)
-      continue;
-    const std::string Digits =
-        Message.substr(Head.size(), Message.size() - Head.size() - Tail.size());
-    Found =
-        Found || Digits.find_first_not_of("0123456789") == std::string::npos;
-  }
+  for (const std::string& Documented : runOptionMessages(GetParam().Groups))
+    Found = Found || IsInstance(Message, Documented);
   EXPECT_TRUE(Found) << "not in runOptionMessages: [" << Message << "]";
 }
 
@@ -392,6 +584,21 @@ TEST(OptionMessagesTest, FollowTheGroups) {
   EXPECT_TRUE(Has(ObjectiveOptions, "Problem and Plugin exclude each other"));
   EXPECT_FALSE(Has(SearchOptions | ObjectiveOptions,
                    "Result and TrialLog name the same file"));
+}
+
+// Every message the control group documents is one a line of the control
+// table reaches.
+TEST(OptionMessagesTest, EveryControlMessageIsReached) {
+  for (const std::string& Documented : runOptionMessages(ControlOptions)) {
+    const std::string From = "parseArguments: ";
+    bool Reached = false;
+    for (const TGroupRefusal& c : ControlRefusals())
+      Reached = Reached ||
+                (c.Case.Expected.rfind(From, 0) == 0 &&
+                 IsInstance(c.Case.Expected.substr(From.size()), Documented));
+    EXPECT_TRUE(Reached) << Documented;
+  }
+  EXPECT_FALSE(runOptionMessages(ControlOptions).empty());
 }
 
 // ------------------------------------------------------------- job size
@@ -479,6 +686,127 @@ INSTANTIATE_TEST_SUITE_P(
                      ObjectiveOptions | OutputOptions,
                      "",
                      false}),
+    testsupport::ByName());
+
+// ------------------------------------------------- a plug-in's dimension
+
+struct TPluginDimensionCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  int Processes;
+  int PluginDimension;  // what the plug-in says when asked
+  std::string Expected;
+  bool Asked;
+  TEdit Edit;  // on success
+};
+
+void PrintTo(const TPluginDimensionCase& c, std::ostream* os) { *os << c.Name; }
+
+class PluginDimensionTest
+    : public ::testing::TestWithParam<TPluginDimensionCase> {};
+
+// Asked once, with the chosen plug-in, only for -Plugin without
+// -Dimension once the scalars passed their checks; its answer is the
+// dimension and, on one level, the level's coordinates.
+TEST_P(PluginDimensionTest, AskedOnlyWithoutDimension) {
+  const TPluginDimensionCase& c = GetParam();
+  int Calls = 0;
+  std::string Asked;
+  TRunConfig Config;
+  const std::string Outcome = ParseOutcome(c.Args, [&](int argc, char** argv) {
+    parseRunConfig(argc, argv, AllOptions, &Config, Processes(c.Processes),
+                   [&](const TObjectiveChoice& Choice) {
+                     Calls++;
+                     Asked = Choice.Plugin;
+                     return c.PluginDimension;
+                   });
+  });
+  EXPECT_EQ(Outcome, c.Expected);
+  EXPECT_EQ(Calls, c.Asked ? 1 : 0);
+  if (c.Asked) {
+    EXPECT_EQ(Asked, "f.so");
+  }
+  if (c.Expected.empty()) {
+    EXPECT_EQ(Describe(Config), Describe(Expected(c.Edit)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PluginDimensionTest,
+    ::testing::Values(
+        TPluginDimensionCase{"OneLevel",
+                             {"-Plugin", "f.so"},
+                             1,
+                             3,
+                             "",
+                             true,
+                             [](TRunConfig* c) {
+                               c->Search.Dimension = 3;
+                               c->Search.DimInTaskLevel[0] = 3;
+                               c->Objective.Plugin = "f.so";
+                             }},
+        // The levels given stand.
+        TPluginDimensionCase{
+            "Tree",
+            {"-Plugin", "f.so", "-NumOfTaskLevels", "2", "-DimInTaskLevel",
+             "1_2_", "-ChildInProcLevel", "3_0_"},
+            4,
+            3,
+            "",
+            true,
+            [](TRunConfig* c) {
+              c->Search.Dimension = 3;
+              c->Search.NumOfTaskLevels = 2;
+              c->Search.DimInTaskLevel[0] = 1;
+              c->Search.DimInTaskLevel[1] = 2;
+              c->Search.ChildInProcLevel[0] = 3;
+              c->Objective.Plugin = "f.so";
+            }},
+        TPluginDimensionCase{"GivenDimension",
+                             {"-Plugin", "f.so", "-Dimension", "2"},
+                             1,
+                             3,
+                             "",
+                             false,
+                             [](TRunConfig* c) {
+                               c->Search.Dimension = 2;
+                               c->Search.DimInTaskLevel[0] = 2;
+                               c->Objective.Plugin = "f.so";
+                             }},
+        TPluginDimensionCase{"ProblemOfItsOwnDimension",
+                             {"-Problem", "gkls-5d-simple:1"},
+                             1,
+                             3,
+                             "",
+                             false,
+                             [](TRunConfig* c) {
+                               c->Search.Dimension = 5;
+                               c->Search.DimInTaskLevel[0] = 5;
+                               c->Objective.Problem = "gkls-5d-simple:1";
+                             }},
+        TPluginDimensionCase{"Sample", {}, 1, 3, "", false, nullptr},
+        TPluginDimensionCase{"AgainstTheLevels",
+                             {"-Plugin", "f.so", "-DimInTaskLevel", "3_"},
+                             1,
+                             2,
+                             "parseArguments: wrong NumOfTaskLevels",
+                             true,
+                             nullptr},
+        TPluginDimensionCase{"ScalarRefusedFirst",
+                             {"-Plugin", "f.so", "-m", "16"},
+                             1,
+                             3,
+                             "parseArguments: m is out of range\n",
+                             false,
+                             nullptr},
+        TPluginDimensionCase{"ExclusionFirst",
+                             {"-Plugin", "f.so", "-Problem", "rastrigin"},
+                             1,
+                             3,
+                             "parseArguments: Problem and Plugin exclude "
+                             "each other",
+                             false,
+                             nullptr}),
     testsupport::ByName());
 
 // ----------------------------------------------------- written on failure

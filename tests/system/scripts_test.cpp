@@ -1,8 +1,11 @@
 // The scripts under Debian's Python on what pelvaro leaves: the pictures of
 // a search, of its convergence and of an operating characteristic, their
 // refusal of a file they cannot draw, and the class runner against
-// pelvaro's own trial log (with the NLopt peers when they are built).
+// pelvaro's own trial log (with the NLopt peers when they are built), on
+// one process and on a tree; and all of them in an interpreter whose
+// matplotlib cannot be imported.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +35,13 @@ using testsupport::Words;
 
 using nlohmann::json;
 
-// Runs Command (whitespace-separated words) to its end in Dir.
-TJobResult RunIn(const std::string& Dir, const std::string& Command) {
+// Runs Command (whitespace-separated words) to its end in Dir, with Env
+// ("NAME=value") added to its environment.
+TJobResult RunIn(const std::string& Dir, const std::string& Command,
+                 const std::vector<std::string>& Env = {}) {
   testsupport::TJobOptions Options;
   Options.LimitSeconds = 240;
+  Options.Env = Env;
   return RunToEnd(Words(Command), Dir, Options);
 }
 
@@ -219,6 +225,206 @@ TEST(ClassRunner, TabulatesTrialsToSolve) {
   }
   EXPECT_EQ(PngSize(Dir + "/out/operating-grishagin.png"),
             std::make_pair(900u, 600u));
+}
+
+// The first row of a trial log inside the vicinity of the problem's
+// minimizer that its result document gives; -1 when none is.
+long long FirstSolvedRow(const testsupport::TCsvFile& Log, const json& d,
+                         int N) {
+  const double Half = d["problem"]["criterion"]["half_width"].get<double>();
+  for (std::size_t i = 0; i < Log.Rows.size(); i++) {
+    bool Inside = true;
+    for (int j = 0; j < N; j++)
+      Inside = Inside &&
+               std::fabs(Real(Log.Rows[i][3 + j]) -
+                         d["problem"]["minimizer"][j].get<double>()) <= Half;
+    if (Inside) return static_cast<long long>(i);
+  }
+  return -1;
+}
+
+// Each function searched on a tree of four processes with the tree's own
+// lists: a row per run whose count is the evaluations of the first child
+// search passing the test, within the budget (which caps the count, not
+// the run), and whose totals are the run's, as the same tree searched here
+// by hand gives them.
+TEST(ClassRunner, RunsTreesOnSeveralProcesses) {
+  const TScratch Scratch("scripts");
+  const std::string& Dir = Scratch.Path;
+  const std::string Tree =
+      "-NumOfTaskLevels 2 -DimInTaskLevel 1_1_ -ChildInProcLevel 3_0_ "
+      "-MaxNumOfPoints 200_50_ -Eps 1e-7_1e-7_";
+  const int Budget = 700;
+  const std::string Command =
+      Script("classbench.py") + " --class grishagin --functions 1-3 --budget " +
+      std::to_string(Budget) + " --processes 4 --jobs 3 -o out --pelvaro " +
+      PELVARO_BINARY + " --evaluator " + EVAL_BINARY + " --peers none";
+  // The tree's options are one argument of the runner's.
+  std::vector<std::string> Argv = Words(Command);
+  Argv.push_back("--pelvaro-args");
+  Argv.push_back(Tree);
+  testsupport::TJobOptions Options;
+  Options.LimitSeconds = 240;
+  const TJobResult Run = RunToEnd(Argv, Dir, Options);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+
+  const testsupport::TCsvFile Runs = ReadCsvFile(Dir + "/out/runs.csv");
+  EXPECT_EQ(Runs.Header,
+            "class,method,function,solved_at,budget,evaluations,best_value");
+  ASSERT_EQ(Runs.Rows.size(), 3u);
+  int Within = 0, Beyond = 0;
+  for (int k = 1; k <= 3; k++) {
+    SCOPED_TRACE(k);
+    const std::vector<std::string>& f = Runs.Rows[k - 1];
+    ASSERT_EQ(f.size(), 7u);
+    EXPECT_EQ(f[0], "grishagin");
+    EXPECT_EQ(f[1], "pelvaro");
+    EXPECT_EQ(f[2], std::to_string(k));
+    EXPECT_EQ(f[4], std::to_string(Budget));
+
+    const std::string Name = "own" + std::to_string(k);
+    const TJobResult Own =
+        RunIn(Dir, std::string(MPIEXEC) + " -n 4 " + PELVARO_BINARY +
+                       " -Problem grishagin:" + std::to_string(k) +
+                       " -Dimension 2 " + Tree + " -TrialLog " + Name +
+                       ".csv -Result " + Name + ".json");
+    ASSERT_EQ(Own.Status, 0) << Own.Out;
+    const json d = json::parse(ReadFile(Dir + "/" + Name + ".json"));
+    const testsupport::TCsvFile Log = ReadCsvFile(Dir + "/" + Name + ".csv");
+    EXPECT_EQ(f[5], std::to_string(d["trials"].get<long long>()));
+    EXPECT_EQ(Real(f[6]), d["best"]["value"].get<double>());
+    const long long First = FirstSolvedRow(Log, d, 2);
+    ASSERT_GE(First, 0);
+    std::string SolvedAt;
+    if (std::stoll(Log.Rows[First].back()) <= Budget) {
+      SolvedAt = Log.Rows[First].back();
+      Within++;
+    } else {
+      Beyond++;
+    }
+    EXPECT_EQ(f[3], SolvedAt);
+  }
+  // Both sides of the budget were put to the test.
+  EXPECT_GT(Within, 0);
+  EXPECT_GT(Beyond, 0);
+  EXPECT_NE(ReadFile(Dir + "/out/summary.md")
+                .find("| pelvaro | " + std::to_string(Within) + "/3 |"),
+            std::string::npos);
+}
+
+// -------------------------------------------------- without matplotlib
+
+struct TGuardCase {
+  const char* Name;
+  const char* Script;
+  std::string Args;  // run in the directory of a small 2-D run
+};
+
+void PrintTo(const TGuardCase& c, std::ostream* os) { *os << c.Name; }
+
+// Debian's python3 with a package named matplotlib ahead of the real one on
+// its path, whose import fails: what an interpreter without it meets.
+class WithoutMatplotlibTest : public ::testing::TestWithParam<TGuardCase> {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = testsupport::MakeTempDir("scripts");
+    mkdir((Dir + "/fake").c_str(), 0755);
+    mkdir((Dir + "/fake/matplotlib").c_str(), 0755);
+    std::ofstream(Dir + "/fake/matplotlib/__init__.py")
+        << "raise ImportError('no matplotlib in this interpreter')\n";
+    Env = {"PYTHONPATH=" + Dir + "/fake"};
+    const TJobResult Run = RunPelvaro(
+        Dir, "-Problem grishagin:1 -Eps 0.002_ -Result r.json -TrialLog t.csv");
+    RunStatus = Run.Status;
+    std::ofstream(Dir + "/runs.csv")
+        << "class,method,function,solved_at,budget,evaluations,best_value\n"
+           "grishagin,pelvaro,1,120,500,500,-13.5\n";
+  }
+  static void TearDownTestSuite() {
+    const ::testing::TestSuite* Suite =
+        ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (!Dir.empty() && Suite != nullptr && !Suite->Failed())
+      testsupport::RemoveTree(Dir);
+  }
+  static std::string Dir;
+  static std::vector<std::string> Env;
+  static int RunStatus;
+};
+std::string WithoutMatplotlibTest::Dir;
+std::vector<std::string> WithoutMatplotlibTest::Env;
+int WithoutMatplotlibTest::RunStatus = -1;
+
+// The fake hides the real package.
+TEST_F(WithoutMatplotlibTest, TheImportFails) {
+  testsupport::TJobOptions Options;
+  Options.Env = Env;
+  const TJobResult Run =
+      RunToEnd({PYTHON, "-c", "import matplotlib"}, Dir, Options);
+  EXPECT_NE(Run.Status, 0);
+  EXPECT_NE(Run.Err.find("no matplotlib in this interpreter"),
+            std::string::npos)
+      << Run.Err;
+}
+
+// One line on standard error naming the interpreter, status 2, no
+// traceback and no picture.
+TEST_P(WithoutMatplotlibTest, PicturesSaySoInOneLine) {
+  ASSERT_EQ(RunStatus, 0);
+  const TGuardCase& c = GetParam();
+  const std::string Png = std::string(c.Name) + ".png";
+  const TJobResult Run =
+      RunIn(Dir, Script(c.Script) + " " + c.Args + " -o " + Png, Env);
+  EXPECT_EQ(Run.Status, 2);
+  EXPECT_EQ(Run.Err.rfind(std::string(c.Script) + ": needs matplotlib", 0), 0u)
+      << Run.Err;
+  EXPECT_NE(Run.Err.find(std::string(PYTHON) + " lacks"), std::string::npos)
+      << Run.Err;
+  ASSERT_FALSE(Run.Err.empty());
+  EXPECT_EQ(Run.Err.find('\n'), Run.Err.size() - 1) << Run.Err;
+  EXPECT_EQ(Run.Err.find("Traceback"), std::string::npos);
+  EXPECT_EQ(Run.Out, "");
+  EXPECT_FALSE(Exists(Dir + "/" + Png));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, WithoutMatplotlibTest,
+    ::testing::Values(TGuardCase{"search", "plot_search.py",
+                                 "--log t.csv --result r.json --grid 40 "
+                                 "--evaluator " EVAL_BINARY},
+                      TGuardCase{"convergence", "plot_convergence.py",
+                                 "t.csv --result r.json"},
+                      TGuardCase{"operating", "plot_operating.py", "runs.csv"}),
+    testsupport::ByName());
+
+// The tables are written and printed as ever; the pictures are skipped with
+// a one-line note naming the interpreter.
+TEST_F(WithoutMatplotlibTest, ClassRunnerWritesItsTables) {
+  const TJobResult Run = RunIn(
+      Dir,
+      Script("classbench.py") +
+          " --class grishagin --functions 1-2 --budget 300 --jobs 2 -o out "
+          "--pelvaro " PELVARO_BINARY " --evaluator " EVAL_BINARY
+          " --peers none",
+      Env);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const testsupport::TCsvFile Runs = ReadCsvFile(Dir + "/out/runs.csv");
+  ASSERT_EQ(Runs.Rows.size(), 2u);
+  EXPECT_EQ(Runs.Rows[0][2], "1");
+  EXPECT_EQ(Runs.Rows[1][2], "2");
+  EXPECT_EQ(ReadCsvFile(Dir + "/out/summary.csv").Rows.size(), 1u);
+  const std::string Summary = ReadFile(Dir + "/out/summary.md");
+  EXPECT_NE(Summary.find("| pelvaro | "), std::string::npos) << Summary;
+  EXPECT_EQ(Run.Out, Summary + "\n");
+  EXPECT_FALSE(Exists(Dir + "/out/operating-grishagin.png"));
+  EXPECT_EQ(Run.Err.rfind("classbench.py: tables written, "
+                          "operating-CLASS.png skipped: ",
+                          0),
+            0u)
+      << Run.Err;
+  EXPECT_NE(Run.Err.find(std::string(PYTHON) + " lacks"), std::string::npos)
+      << Run.Err;
+  ASSERT_FALSE(Run.Err.empty());
+  EXPECT_EQ(Run.Err.find('\n'), Run.Err.size() - 1) << Run.Err;
 }
 
 }  // namespace
