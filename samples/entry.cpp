@@ -129,7 +129,8 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     // Unknown names are skipped; the top process says so, after the parse
     // (which refuses them instead under -Strict yes), on either outcome.
     auto WarnUnknown = [&] {
-      if (ProcRank != 0 || Config.Control.Strict) return;
+      if (ProcRank != 0 || Config.Control.Strict || strictRequested(argc, argv))
+        return;
       for (const TUnknownOption& Option :
            unknownOptions(argc, argv, AllOptions))
         PrintNote(unknownOptionWarning(Option));

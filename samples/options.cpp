@@ -504,7 +504,8 @@ const char* helpText() {
       "\n"
       "Searches for the global minimum of a function of up to 5 variables\n"
       "over a box. Options are name/value pairs; names stand in the odd\n"
-      "places 1, 3, 5, ... and an unknown name is skipped with its value.\n"
+      "places 1, 3, 5, ... and an unknown name is skipped with its value\n"
+      "(with a warning on standard error; -Strict yes refuses it).\n"
       "A list is written with an underscore after every value (2_3_ holds 2\n"
       "and 3), one value per task level. A later option wins over an\n"
       "earlier one. Defaults in brackets.\n"
@@ -609,6 +610,14 @@ std::vector<TUnknownOption> unknownOptions(int argc, char** argv,
   return Unknown;
 }
 
+bool strictRequested(int argc, char** argv) {
+  bool Strict = false;
+  for (int i = 1; i + 1 < argc; i += 2)
+    if (std::strcmp(argv[i], "-Strict") == 0)
+      Strict = std::strcmp(argv[i + 1], "yes") == 0;
+  return Strict;
+}
+
 std::string unknownOptionWarning(const TUnknownOption& Option) {
   std::string Text = "pelvaro: warning: unknown option " + Option.Name;
   if (Option.HasValue)
@@ -619,7 +628,9 @@ std::string unknownOptionWarning(const TUnknownOption& Option) {
     Text += "; did you mean " + Option.Suggestion + "?";
   if (IsLauncherCount(Option.Name))
     Text += "; the launcher's " + Option.Name +
-            " goes before the program (mpiexec -n 4 pelvaro ...)";
+            " goes before the program (mpiexec -n " +
+            (Option.HasValue ? Option.Value : std::string("N")) +
+            " pelvaro ...)";
   // A value that is itself an option name was most likely meant as one:
   // every later pair is then shifted by one place.
   if (Option.HasValue && findOption(Table(), AllOptions, Option.Value.c_str()))
@@ -632,10 +643,19 @@ std::string refusalDetail(int argc, char** argv, const TRunConfig& Config,
                           const std::string& Description, int JobSize) {
   if (Description == "Wrong number of process\n") {
     const TSearchConfig& s = Config.Search;
+    // The list as the user wrote it (the later one wins; the read values
+    // are clamped to the int range), else the default's.
+    std::string Written = ListText(s.ChildInProcLevel, s.NumOfTaskLevels);
+    for (int i = 1; i + 1 < argc; i += 2)
+      if (std::strcmp(argv[i], "-ChildInProcLevel") == 0) Written = argv[i + 1];
+    // TreeSize saturates there: a larger tree cannot be counted in an int.
+    const long long Saturated = 1LL << 31;
     const long long Needed = TreeSize(s.NumOfTaskLevels, s.ChildInProcLevel);
-    return "the tree of -ChildInProcLevel " +
-           ListText(s.ChildInProcLevel, s.NumOfTaskLevels) + " needs " +
-           std::to_string(Needed) + (Needed == 1 ? " process" : " processes") +
+    const std::string Count =
+        Needed >= Saturated ? "more than 2147483647 processes"
+                            : std::to_string(Needed) +
+                                  (Needed == 1 ? " process" : " processes");
+    return "the tree of -ChildInProcLevel " + Written + " needs " + Count +
            "; the job has " + std::to_string(JobSize);
   }
   if (Description == "Problem is unknown") {

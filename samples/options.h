@@ -100,6 +100,10 @@ struct TUnknownOption {
 std::vector<TUnknownOption> unknownOptions(int argc, char** argv,
                                            unsigned Groups);
 
+// True when the last "-Strict" in a name's place has the value "yes",
+// whether or not a parse got as far as reading it.
+bool strictRequested(int argc, char** argv);
+
 // The warning for one unknown name, without a line break: "pelvaro:
 // warning: unknown option -eps (skipped with its value 0.001_); did you
 // mean -Eps?".

@@ -40,8 +40,11 @@ std::string stopReasonText(TStopReason Stop, double Eps, int Budget,
       return "iteration budget spent (-MaxNumOfPoints " +
              std::to_string(Budget) + ")";
     case TStopReason::Precision:
+      // The curve's parameter is a double: a level of N coordinates cannot
+      // resolve intervals below about (2^-52)^(1/N) in the Hölder metric,
+      // whatever m is.
       return "precision exhausted (an interval could not be cut in double "
-             "precision; a larger -m or Eps helps)";
+             "precision; a larger Eps or fewer coordinates per level helps)";
     case TStopReason::Evaluations:
       return "evaluation budget spent (-MaxEvaluations " +
              std::to_string(Evaluations) + ")";

@@ -36,8 +36,9 @@ std::string progressLine(const TProgressFigures& Figures);
 // Why the search stopped, in words: "accuracy reached (an interval shorter
 // than Eps 0.001 was cut)", "iteration budget spent (-MaxNumOfPoints 100)",
 // "precision exhausted (an interval could not be cut in double precision;
-// a larger -m or Eps helps)", "evaluation budget spent (-MaxEvaluations
-// 500)". Eps and Budget are the top level's; Evaluations the run's.
+// a larger Eps or fewer coordinates per level helps)", "evaluation budget
+// spent (-MaxEvaluations 500)". Eps and Budget are the top level's;
+// Evaluations the run's.
 std::string stopReasonText(TStopReason Stop, double Eps, int Budget,
                            long long Evaluations);
 

@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "iteration budget spent (-MaxNumOfPoints 100)"},
         TStopCase{"Precision", TStopReason::Precision, 0.001, 100, 500,
                   "precision exhausted (an interval could not be cut in "
-                  "double precision; a larger -m or Eps helps)"},
+                  "double precision; a larger Eps or fewer coordinates per "
+                  "level helps)"},
         TStopCase{"Evaluations", TStopReason::Evaluations, 0.001, 100, 500,
                   "evaluation budget spent (-MaxEvaluations 500)"},
         TStopCase{"EvaluationsBeyond32Bits", TStopReason::Evaluations, 0.01, 50,

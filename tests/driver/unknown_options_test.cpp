@@ -88,7 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-np", "2"},
                      {Skipped + "-np (skipped with its value 2); the "
                                 "launcher's -np goes before the program "
-                                "(mpiexec -n 4 pelvaro ...)"}},
+                                "(mpiexec -n 2 pelvaro ...)"}},
+        TWarningCase{"LauncherCountLast",
+                     {"-n"},
+                     {Skipped + "-n (skipped; no value follows it); the "
+                                "launcher's -n goes before the program "
+                                "(mpiexec -n N pelvaro ...)"}},
         // A flag without a value swallows the next name: every later pair
         // is shifted, and the warnings say so.
         TWarningCase{"OutOfStep",
@@ -218,6 +223,22 @@ INSTANTIATE_TEST_SUITE_P(
             "parseArguments: Wrong number of process\n",
             "the tree of -ChildInProcLevel 2_3_0_ needs 9 processes; "
             "the job has 4"},
+        // Too many processes to count in an int, and a child count beyond
+        // the int range: the list as written, no false count.
+        TDetailCase{
+            "HugeTree",
+            {"-Dimension", "3", "-NumOfTaskLevels", "3", "-DimInTaskLevel",
+             "1_1_1_", "-ChildInProcLevel", "2147483647_2147483647_0_"},
+            1,
+            "parseArguments: Wrong number of process\n",
+            "the tree of -ChildInProcLevel 2147483647_2147483647_0_ needs "
+            "more than 2147483647 processes; the job has 1"},
+        TDetailCase{"ChildCountBeyondInt",
+                    TwoLevels({"-ChildInProcLevel", "3000000000_0_"}),
+                    1,
+                    "parseArguments: Wrong number of process\n",
+                    "the tree of -ChildInProcLevel 3000000000_0_ needs more "
+                    "than 2147483647 processes; the job has 1"},
         TDetailCase{"UnknownProblem",
                     {"-Problem", "sphere"},
                     1,

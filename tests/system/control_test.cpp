@@ -380,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
         TStatusCase{"Precision", 1,
                     Words("-Problem gkls-5d-simple:1 -Eps 1e-5_"), "precision",
                     "precision exhausted (an interval could not be cut in "
-                    "double precision; a larger -m or Eps helps)"},
+                    "double precision; a larger Eps or fewer coordinates "
+                    "per level helps)"},
         TStatusCase{"AccuracyOnATree", 4, TwoLevels, "accuracy",
                     "accuracy reached (an interval shorter than Eps 0.01 was "
                     "cut)"}),

@@ -163,6 +163,19 @@ TEST_F(StrictTest, RefusesAnUnknownName) {
   }
 }
 
+// A refusal that comes before the parse reads -Strict: still no warning,
+// since the line asks for the strict reading.
+TEST_F(StrictTest, NoWarningWhenAnEarlierCheckRefuses) {
+  const TRun Run = RunJob(Dir, 1, {"-m", "16", "-Strict", "yes", "-eps", "1"});
+  EXPECT_EQ(Run.Job.Status, 1);
+  EXPECT_EQ(CountReports(Run.Job.Out,
+                         ExceptionReport("options.cpp", "parseArguments",
+                                         "m is out of range\n")),
+            1)
+      << Run.Job.Out;
+  EXPECT_EQ(Run.Job.Err.find("pelvaro:"), std::string::npos) << Run.Job.Err;
+}
+
 TEST_F(StrictTest, LetsAKnownLineRunAsItIs) {
   const TRun Strict = RunJob(Dir, 1, Join(Grishagin, {"-Strict", "yes"}));
   const TRun Plain = RunJob(Dir, 1, Grishagin);
