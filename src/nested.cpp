@@ -42,11 +42,13 @@ TNestedSearch::TNestedSearch(const double* A, const double* B, TaskFunction F,
     S.Task.reset(new TTask(N, Run.DimInTaskLevel[k], 1, this->A, this->B,
                            this->F));
     S.Data.reset(new TSearchData(1, 100000));
-    S.Data->ResizeQueue(QueueSizeForBudget(Run.MaxNumOfPoints[k]));
     const int NumPoints = k < L - 1 ? Run.ChildInProcLevel[k] : 1;
     S.Method.reset(new TMethod(Run.MaxNumOfPoints[k], Run.Eps[k], Run.r, 0.01,
                                Run.m, 1, NumPoints, S.Task.get(),
                                S.Data.get()));
+    // Sized once the method has accepted the budget, as the process does:
+    // QueueSizeForBudget needs a budget of at least 1.
+    S.Data->ResizeQueue(QueueSizeForBudget(Run.MaxNumOfPoints[k]));
   }
 }
 
