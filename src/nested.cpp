@@ -102,8 +102,17 @@ void TNestedSearch::Search(int k, int FixedN, const double* FixedY,
         const TMethod& Child = *Levels[k + 1]->Method;
         const TTrial Best = Child.GetOptimEstimation();
         Trials[i].index = Best.index;
-        for (int j = 0; j < MaxDimension; j++) Trials[i].y[j] = Best.y[j];
-        Trials[i].FuncValue[0] = Best.FuncValue[0];
+        if (Best.index >= 0) {
+          for (int j = 0; j < MaxDimension; j++) Trials[i].y[j] = Best.y[j];
+          Trials[i].FuncValue[0] = Best.FuncValue[0];
+        } else {
+          // A child that valued nothing answers, as in the tree, with the
+          // coordinates it was given, zeros below them and no value, not
+          // with a point left from an earlier search.
+          for (int j = 0; j < MaxDimension; j++)
+            Trials[i].y[j] = j < ChildFixedN ? Trials[i].y[j] : 0;
+          Trials[i].FuncValue[0] = NoValue;
+        }
         Trials[i].NumOfTrials = Child.GetNumberOfTrials();
       }
     }

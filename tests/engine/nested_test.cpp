@@ -5,6 +5,7 @@
 // process tree by the system tests.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -150,6 +151,41 @@ TEST(NestedSearchTest, AnObjectiveErrorEndsTheSearchAndTheNextSolveIsWhole) {
   EXPECT_EQ(R.IterationCount, Expected.IterationCount);
   EXPECT_EQ(R.NumberOfTrials, Expected.NumberOfTrials);
   EXPECT_EQ(R.Best.FuncValue[0], Expected.Best.FuncValue[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing to value where the first coordinate is below 0.
+double ValuedRightOfZero(const double* y) {
+  return y[0] < 0 ? std::numeric_limits<double>::infinity() : rastrigin(y);
+}
+
+TEST(NestedSearchTest, AChildThatValuedNothingAnswersWithItsCoordinates) {
+  double A[MaxDimension], B[MaxDimension];
+  initBounds(A, B);
+  TNestedRun Run = TwoLevels();
+  Run.DimInTaskLevel = {1, 3};
+  TNestedSearch Search(A, B, ValuedRightOfZero, Run);
+  int Unvalued = 0, Valued = 0;
+  Search.SetObserver([&](const TMethod& Top) {
+    const TTrial& t = Top.GetCurTrials()[0];
+    if (t.index < 0) {
+      Unvalued++;
+      EXPECT_LT(t.y[0], 0);
+      for (int j = 1; j < 4; j++) EXPECT_EQ(t.y[j], 0) << j;
+      EXPECT_EQ(t.FuncValue[0], NoValue);
+    } else {
+      Valued++;
+      EXPECT_GE(t.y[0], 0);
+      EXPECT_EQ(t.FuncValue[0], ValuedRightOfZero(t.y));
+    }
+    return false;
+  });
+  Search.Solve(nullptr, false);
+  EXPECT_GT(Unvalued, 0);
+  EXPECT_GT(Valued, 0);
 }
 
 }  // namespace
