@@ -210,47 +210,6 @@ TPyProblem MakeProblem(const std::string& Name, int Dimension,
 constexpr int TopBudget = 7000000;
 constexpr int LowerBudget = 1000000;
 
-// The box from a sequence of (low, high) pairs or a scipy.optimize.Bounds.
-void ReadBounds(py::handle Bounds, std::vector<double>* A,
-                std::vector<double>* B) {
-  py::object Lower, Upper;
-  const bool HasLimits = py::hasattr(Bounds, "lb") && py::hasattr(Bounds, "ub");
-  if (HasLimits) {
-    py::module_ Numpy = py::module_::import("numpy");
-    Lower = Numpy.attr("atleast_1d")(Numpy.attr("asarray")(Bounds.attr("lb"), "float64"));
-    Upper = Numpy.attr("atleast_1d")(Numpy.attr("asarray")(Bounds.attr("ub"), "float64"));
-    py::sequence L = Lower, U = Upper;
-    if (py::len(L) != py::len(U))
-      throw py::value_error("bounds: lb and ub differ in length");
-    for (std::size_t j = 0; j < py::len(L); j++) {
-      A->push_back(L[j].cast<double>());
-      B->push_back(U[j].cast<double>());
-    }
-  } else {
-    if (!py::isinstance<py::sequence>(Bounds) || py::isinstance<py::str>(Bounds))
-      throw py::type_error("bounds must be a sequence of (low, high) pairs or a "
-                           "scipy.optimize.Bounds");
-    for (py::handle Pair : py::reinterpret_borrow<py::sequence>(Bounds)) {
-      if (!py::isinstance<py::sequence>(Pair) || py::isinstance<py::str>(Pair) ||
-          py::len(Pair) != 2)
-        throw py::type_error("bounds must be a sequence of (low, high) pairs");
-      py::sequence P = py::reinterpret_borrow<py::sequence>(Pair);
-      A->push_back(P[0].cast<double>());
-      B->push_back(P[1].cast<double>());
-    }
-  }
-  const std::size_t N = A->size();
-  if (N < 1 || N > static_cast<std::size_t>(MaxDimension))
-    throw py::value_error("bounds give " + std::to_string(N) +
-                          " coordinates; 1 to " + std::to_string(MaxDimension) +
-                          " are allowed");
-  for (std::size_t j = 0; j < N; j++)
-    if (!(std::isfinite((*A)[j]) && std::isfinite((*B)[j]) && (*A)[j] < (*B)[j]))
-      throw py::value_error("bounds are not finite with low < high in coordinate " +
-                            std::to_string(j) + ": [" + py::str(py::float_((*A)[j])).cast<std::string>() +
-                            ", " + py::str(py::float_((*B)[j])).cast<std::string>() + "]");
-}
-
 // An integer that fits an int, or a ValueError naming the argument.
 int ReadInt(py::handle Value, const char* Name) {
   if (py::isinstance<py::bool_>(Value) ||
@@ -267,6 +226,47 @@ double ReadReal(py::handle Value, const char* Name) {
       !py::isinstance(Value, py::module_::import("numbers").attr("Real")))
     throw py::type_error(std::string(Name) + " must be a real number");
   return py::float_(py::reinterpret_borrow<py::object>(Value)).cast<double>();
+}
+
+// The box from a sequence of (low, high) pairs or a scipy.optimize.Bounds.
+void ReadBounds(py::handle Bounds, std::vector<double>* A,
+                std::vector<double>* B) {
+  py::object Lower, Upper;
+  const bool HasLimits = py::hasattr(Bounds, "lb") && py::hasattr(Bounds, "ub");
+  if (HasLimits) {
+    py::module_ Numpy = py::module_::import("numpy");
+    Lower = Numpy.attr("atleast_1d")(Numpy.attr("asarray")(Bounds.attr("lb"), "float64"));
+    Upper = Numpy.attr("atleast_1d")(Numpy.attr("asarray")(Bounds.attr("ub"), "float64"));
+    py::sequence L = Lower, U = Upper;
+    if (py::len(L) != py::len(U))
+      throw py::value_error("bounds: lb and ub differ in length");
+    for (std::size_t j = 0; j < py::len(L); j++) {
+      A->push_back(ReadReal(L[j], "bounds"));
+      B->push_back(ReadReal(U[j], "bounds"));
+    }
+  } else {
+    if (!py::isinstance<py::sequence>(Bounds) || py::isinstance<py::str>(Bounds))
+      throw py::type_error("bounds must be a sequence of (low, high) pairs or a "
+                           "scipy.optimize.Bounds");
+    for (py::handle Pair : py::reinterpret_borrow<py::sequence>(Bounds)) {
+      if (!py::isinstance<py::sequence>(Pair) || py::isinstance<py::str>(Pair) ||
+          py::len(Pair) != 2)
+        throw py::type_error("bounds must be a sequence of (low, high) pairs");
+      py::sequence P = py::reinterpret_borrow<py::sequence>(Pair);
+      A->push_back(ReadReal(P[0], "bounds"));
+      B->push_back(ReadReal(P[1], "bounds"));
+    }
+  }
+  const std::size_t N = A->size();
+  if (N < 1 || N > static_cast<std::size_t>(MaxDimension))
+    throw py::value_error("bounds give " + std::to_string(N) +
+                          " coordinates; 1 to " + std::to_string(MaxDimension) +
+                          " are allowed");
+  for (std::size_t j = 0; j < N; j++)
+    if (!(std::isfinite((*A)[j]) && std::isfinite((*B)[j]) && (*A)[j] < (*B)[j]))
+      throw py::value_error("bounds are not finite with low < high in coordinate " +
+                            std::to_string(j) + ": [" + py::str(py::float_((*A)[j])).cast<std::string>() +
+                            ", " + py::str(py::float_((*B)[j])).cast<std::string>() + "]");
 }
 
 bool IsSequence(py::handle Value) {
@@ -326,8 +326,10 @@ py::array_t<double> PointArray(const double* y, int N) {
   return Point;
 }
 
-// The best point and value so far and the counts, as a result object.
-py::dict Progress(const TMethod& Top, int N) {
+// The best point and value so far and the counts, as a result object;
+// Evaluations: the run's count (the method's own count walks the top
+// level's intervals on a nested search).
+py::dict Progress(const TMethod& Top, int N, long long Evaluations) {
   const TTrial Best = Top.GetOptimEstimation();
   const double NaN = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> y(N, NaN);
@@ -336,7 +338,7 @@ py::dict Progress(const TMethod& Top, int N) {
   py::dict d;
   d["x"] = PointArray(y.data(), N);
   d["fun"] = Best.index >= 0 ? Best.FuncValue[Best.index] : NaN;
-  d["nfev"] = Top.GetNumberOfTrials();
+  d["nfev"] = Evaluations;
   d["nit"] = Top.GetIterationCount() - 1;
   d["achieved_accuracy"] = Top.GetAchievedAccuracy();
   d["holder_constant"] = Top.GetM()[0];
@@ -447,7 +449,7 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
       return true;
     }
     if (!Callback.is_none()) {
-      py::object Intermediate = ResultType()(**Progress(Top, N));
+      py::object Intermediate = ResultType()(**Progress(Top, N, Evaluated));
       try {
         py::object Answer = Callback(Intermediate);
         if (Answer.ptr() == Py_True) {
@@ -480,7 +482,8 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
   for (const TStopText& t : StopTexts)
     if (std::string(t.Name) == Stop) Text = &t;
 
-  py::dict d = Progress(Top, N);
+  // The program's NumberOfTrials.
+  py::dict d = Progress(Top, N, Top.GetNumberOfTrials());
   d["success"] = std::string(Stop) == "accuracy" && Top.GetOptimEstimation().index >= 0;
   d["status"] = Text->Status;
   d["message"] = Text->Message;

@@ -100,7 +100,7 @@ class TestCallback:
 
         def callback(intermediate_result):
             seen.append((intermediate_result.nit, intermediate_result.fun,
-                         intermediate_result.x.copy()))
+                         intermediate_result.x.copy(), intermediate_result.nfev))
             if len(seen) == 25:
                 if stopper == "true":
                     return True
@@ -114,6 +114,13 @@ class TestCallback:
         # Each call sees the best value so far.
         assert [s[1] for s in seen] == list(np.minimum.accumulate(r.history.values))
         assert seen[-1][1] == r.fun and np.array_equal(seen[-1][2], r.x)
+        assert [s[3] for s in seen] == list(r.history.evaluations)
+
+    def test_sees_the_run_count_on_levels(self):
+        counts = []
+        r = pelvaro.minimize(sphere, [(-1, 1)] * 3, levels=[1, 2],
+                             callback=lambda res: counts.append(res.nfev))
+        assert counts == list(r.history.evaluations) and counts[-1] == r.nfev
 
     def test_false_values_go_on(self):
         r = pelvaro.minimize(sphere, BOX2, callback=lambda res: 1)
@@ -177,6 +184,7 @@ BAD_ARGUMENTS = [
     ({"bounds": [(0, math.inf)]}, ValueError, "low < high"),
     ({"bounds": [(0, 1, 2)]}, TypeError, "pairs"),
     ({"bounds": "ab"}, TypeError, "pairs"),
+    ({"bounds": [(0, "1")]}, TypeError, "bounds must be a real number"),
     ({"r": 2.0}, ValueError, "r is out of range"),
     ({"r": "3"}, TypeError, "r must be"),
     ({"eps": 0.0}, ValueError, "Epsilon is out of range"),
