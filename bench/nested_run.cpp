@@ -6,7 +6,7 @@
 // with the trial's coordinates fixed, in the order the tree's children would
 // answer; the trials, iteration counts and the state file of the top level are
 // those of the program with the same options. The search itself is the tests'
-// sequential reference of the process tree (tests/nested_reference.h).
+// sequential reference of the process tree (src/nested.h).
 //
 // Options, written as the program takes them (lists end every value with an
 // underscore): -DimInTaskLevel, -ChildInProcLevel, -MaxNumOfPoints, -Eps
@@ -27,7 +27,8 @@
 
 #include "exception.h"
 #include "method.h"
-#include "support/nested_reference.h"
+#include "nested.h"
+#include "samples/problem.h"
 
 namespace {
 
@@ -121,7 +122,9 @@ int main(int argc, char** argv) {
     Run.Eps.assign(Eps.begin(), Eps.begin() + L);
     Run.r = r;
     Run.m = m;
-    TNestedReference Search(Run);
+    double A[MaxDimension], B[MaxDimension];
+    initBounds(A, B);
+    TNestedSearch Search(A, B, rastrigin, Run);
     const long PeakBefore = PeakKilobytes();
     const auto Start = std::chrono::steady_clock::now();
     Search.Solve(StateFile, false);

@@ -18,7 +18,6 @@ namespace {
 constexpr int TagRequest = 101;
 constexpr int TagReply = 102;
 constexpr int StopValue = -101;
-constexpr int MinQueueSize = 1048575;  // 2^20 - 1
 
 // Number of processes of levels 0..k, saturated.
 long long LevelsSize(const int* ChildInProcLevel, int k) {
@@ -85,17 +84,6 @@ TTreePlace LocateInTree(int Rank, int NumOfTaskLevels,
         static_cast<int>(S[Place.Level + 1] + Position * C[Place.Level]);
   }
   return Place;
-}
-
-int QueueSizeForBudget(int M) {
-  const int Exponent = static_cast<int>(std::log(M) / std::log(2.0) - 2.0);
-  double Power = 1.0;
-  if (Exponent >= 0)
-    for (int i = 0; i < Exponent; i++) Power *= 2.0;
-  else
-    for (int i = 0; i < -Exponent; i++) Power /= 2.0;
-  const long long q = static_cast<long long>(Power) - 1;
-  return q > MinQueueSize ? static_cast<int>(q) : MinQueueSize;
 }
 
 TProcess::TProcess(int N, const double* A, const double* B, int NumOfFunc,

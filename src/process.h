@@ -17,6 +17,7 @@
 #include "common.h"
 #include "data.h"
 #include "method.h"
+#include "queue.h"  // QueueSizeForBudget, which the process sizes its queue with
 #include "task.h"
 
 // Seconds since Start over the monotonic high-resolution counter.
@@ -34,10 +35,6 @@ class TTimer {
   std::int64_t startCount;
   std::int64_t frequency;
 };
-
-// Capacity of the priority queue for a level whose iteration budget is M:
-// 2^trunc(log2(M) - 2) - 1, and never below 2^20 - 1.
-int QueueSizeForBudget(int M);
 
 // Where a rank sits in the tree of NumOfTaskLevels levels whose processes
 // have ChildInProcLevel children each: every level is a block of consecutive

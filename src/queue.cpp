@@ -2,6 +2,7 @@
 // reproducible, and the index of the smallest leaf that follows them.
 #include "queue.h"
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -310,3 +311,16 @@ void TPriorityQueue::Resize(int MaxSize) {
     throw;
   }
 }
+
+int QueueSizeForBudget(int M) {
+  const int MinQueueSize = 1048575;  // 2^20 - 1
+  const int Exponent = static_cast<int>(std::log(M) / std::log(2.0) - 2.0);
+  double Power = 1.0;
+  if (Exponent >= 0)
+    for (int i = 0; i < Exponent; i++) Power *= 2.0;
+  else
+    for (int i = 0; i < -Exponent; i++) Power /= 2.0;
+  const long long q = static_cast<long long>(Power) - 1;
+  return q > MinQueueSize ? static_cast<int>(q) : MinQueueSize;
+}
+

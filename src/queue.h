@@ -135,4 +135,9 @@ class TPriorityQueue {
   bool IndexValid;
 };
 
+// Capacity of the priority queue for a level whose iteration budget is M:
+// 2^trunc(log2(M) - 2) - 1, and never below 2^20 - 1. M must be at least 1
+// (the log of 0 has no integer part).
+int QueueSizeForBudget(int M);
+
 #endif  // PELVARO_SRC_QUEUE_H_

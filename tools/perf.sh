@@ -10,8 +10,8 @@
 # Usage: tools/perf.sh [-b REVISION] [-r REPEATS] [--no-cliff-baseline]
 #        [--no-tree]
 # With -b, the baseline revision is built from `git archive` into a temporary
-# directory with this tree's bench/ (and the sequential search it uses from
-# tests/), so both builds have the same runner;
+# directory with this tree's bench/, so both builds have the same runner
+# (the baseline must have the sequential search in its library, src/nested.h);
 # nothing in the work tree is touched. Without it only this tree is measured
 # (the cliff and tree figures are ratios within this build anyway).
 set -euo pipefail
@@ -47,8 +47,10 @@ if [ -n "$base_rev" ]; then
   mkdir -p "$work/base-src"
   git -C "$root" archive "$base_rev" | tar -x -C "$work/base-src"
   rm -rf "$work/base-src/bench" && cp -r "$root/bench" "$work/base-src/bench"
-  mkdir -p "$work/base-src/tests/support"
-  cp "$root/tests/support/nested_reference.h" "$work/base-src/tests/support/"
+  [ -f "$work/base-src/src/nested.h" ] || {
+    echo "baseline $base_rev has no src/nested.h, which this tree's runner needs" >&2
+    exit 2
+  }
   build "$work/base-src" "$work/base"
 else
   echo "== building this tree (Release; no baseline, see -b)"

@@ -14,7 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/nested_reference.h"
+#include "nested.h"
+#include "samples/problem.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,7 +53,9 @@ TEST_P(GoldenTest, TrajectoryIsUnchanged) {
                                 c.Name + "_" + std::to_string(getpid()) +
                                 ".dat";
   std::remove(StateFile.c_str());
-  TNestedReference Reference(c.Run);
+  double A[MaxDimension], B[MaxDimension];
+  initBounds(A, B);
+  TNestedSearch Reference(A, B, rastrigin, c.Run);
   const TNestedResult R = Reference.Solve(StateFile.c_str());
 
   int N = 0;

@@ -14,7 +14,8 @@
 
 #include "support/console.h"
 #include "support/job.h"
-#include "support/nested_reference.h"
+#include "nested.h"
+#include "samples/problem.h"
 #include "support/test_support.h"
 
 namespace {
@@ -64,7 +65,9 @@ TEST_P(TreeTest, EqualsTheSequentialNestedSearch) {
   ASSERT_EQ(Result.Status, 0) << Result.Out << Result.Err;
 
   const std::string StateFile = Dir + "/reference_state.dat";
-  TNestedReference Reference(c.Reference);
+  double A[MaxDimension], B[MaxDimension];
+  initBounds(A, B);
+  TNestedSearch Reference(A, B, rastrigin, c.Reference);
   const TNestedResult Expected = Reference.Solve(StateFile.c_str());
   EXPECT_EQ(WithoutTime(Result.Out), ExpectedConsole(Expected, 4));
   EXPECT_EQ(ReadFile(Dir + "/current_state.dat"), ReadFile(StateFile));

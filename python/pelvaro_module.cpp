@@ -1,0 +1,605 @@
+// The Python module pelvaro: the nested search of the library run in the
+// calling process (no MPI), over a Python function or over one of the
+// built-in problems, which is then evaluated in C++.
+//
+// The engine calls its objective through a plain function pointer, so the
+// objective of the running search is reached through a thread-local pointer
+// that each minimize sets for its own duration (and restores afterwards, so
+// a minimize inside an objective works too). The GIL is held throughout:
+// the Python objective and the callback need it, and the search is
+// sequential.
+#include <pybind11/eval.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exception.h"
+#include "method.h"
+#include "nested.h"
+#include "objectives/catalogue.h"
+#include "objectives/objective.h"
+#include "samples/problem.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// What the engine's function pointer calls while a search runs.
+class TObjective {
+ public:
+  virtual ~TObjective() = default;
+  virtual double Evaluate(const double* y) = 0;
+};
+
+thread_local TObjective* CurrentObjective = nullptr;
+
+double CallCurrentObjective(const double* y) {
+  return CurrentObjective->Evaluate(y);
+}
+
+// Sets the objective of this thread for one search, restores the one
+// before when the search ends, by return or by exception.
+class TObjectiveScope {
+ public:
+  explicit TObjectiveScope(TObjective* Objective) : Saved(CurrentObjective) {
+    CurrentObjective = Objective;
+  }
+  ~TObjectiveScope() { CurrentObjective = Saved; }
+  TObjectiveScope(const TObjectiveScope&) = delete;
+  TObjectiveScope& operator=(const TObjectiveScope&) = delete;
+
+ private:
+  TObjective* Saved;
+};
+
+// A pending signal (Ctrl-C) becomes its Python exception before the next
+// evaluation, so that a long search can be interrupted.
+void CheckSignals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// A Python callable of a 1-D float64 array returning a float.
+class TPythonObjective : public TObjective {
+ public:
+  TPythonObjective(py::object Function, int N) : Function(std::move(Function)), N(N) {}
+  double Evaluate(const double* y) override {
+    CheckSignals();
+    py::array_t<double> Point(N);
+    double* p = Point.mutable_data();
+    for (int j = 0; j < N; j++) p[j] = y[j];
+    py::object Value = Function(Point);
+    // Python's own conversion: its TypeError for what is no number.
+    const double v = PyFloat_AsDouble(Value.ptr());
+    if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return v;
+  }
+
+ private:
+  py::object Function;
+  int N;
+};
+
+// A built-in problem, called without a round trip through Python.
+class TProblemObjective : public TObjective {
+ public:
+  explicit TProblemObjective(const TProblem* Problem) : Problem(Problem) {}
+  double Evaluate(const double* y) override {
+    CheckSignals();
+    return Problem->Evaluate(y);
+  }
+
+ private:
+  const TProblem* Problem;
+};
+
+// The engine's message, without the line break some of them end with, and
+// where it was raised.
+std::string MessageOf(const TException& E) {
+  std::string Text = E.GetDescription();
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' '))
+    Text.pop_back();
+  return Text + " (" + E.GetFunction() + ")";
+}
+
+[[noreturn]] void RaiseValueError(const TException& E) {
+  throw py::value_error(MessageOf(E));
+}
+
+// ------------------------------------------------------------ problems
+
+// A problem of the catalogue with its box, minimizer and success test.
+class TPyProblem {
+ public:
+  explicit TPyProblem(std::unique_ptr<TProblem> Problem)
+      : Problem(std::move(Problem)) {}
+
+  const TProblem& Get() const { return *Problem; }
+  int GetN() const { return Problem->GetN(); }
+
+  // A point of exactly N finite-or-not coordinates, copied into a full
+  // array (the sample reads four coordinates whatever N is; the rest are 0).
+  void ReadPoint(py::handle X, double* y) const {
+    py::array_t<double, py::array::c_style | py::array::forcecast> A =
+        py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(X);
+    if (!A || A.ndim() != 1 || A.shape(0) != GetN())
+      throw py::value_error("the point must be a 1-D sequence of " +
+                            std::to_string(GetN()) + " numbers");
+    for (int j = 0; j < MaxDimension; j++) y[j] = 0;
+    for (int j = 0; j < GetN(); j++) y[j] = A.data()[j];
+  }
+
+  double Call(py::handle X) const {
+    double y[MaxDimension];
+    ReadPoint(X, y);
+    return Problem->Evaluate(y);
+  }
+
+  py::list Bounds() const {
+    double A[MaxDimension], B[MaxDimension];
+    Problem->GetBounds(A, B);
+    py::list Pairs;
+    for (int j = 0; j < GetN(); j++) Pairs.append(py::make_tuple(A[j], B[j]));
+    return Pairs;
+  }
+
+  py::array_t<double> Minimizer() const {
+    double y[MaxDimension];
+    try {
+      Problem->GetMinimizer(y);
+    } catch (const TException& E) {
+      RaiseValueError(E);
+    }
+    py::array_t<double> Point(GetN());
+    for (int j = 0; j < GetN(); j++) Point.mutable_data()[j] = y[j];
+    return Point;
+  }
+
+  double Minimum() const {
+    try {
+      return Problem->GetMinimum();
+    } catch (const TException& E) {
+      RaiseValueError(E);
+    }
+  }
+
+  bool Solved(py::handle X) const {
+    double y[MaxDimension];
+    ReadPoint(X, y);
+    try {
+      return Problem->IsSolved(y);
+    } catch (const TException& E) {
+      RaiseValueError(E);
+    }
+  }
+
+  bool SolvedInBox(py::handle X) const {
+    double y[MaxDimension];
+    ReadPoint(X, y);
+    try {
+      return Problem->IsSolvedInBox(y);
+    } catch (const TException& E) {
+      RaiseValueError(E);
+    }
+  }
+
+ private:
+  std::unique_ptr<TProblem> Problem;
+};
+
+// The problem the program's -Problem NAME -Dimension N -DataDir DIR builds.
+TPyProblem MakeProblem(const std::string& Name, int Dimension,
+                       const std::string& DataDir) {
+  TObjectiveChoice Choice;
+  Choice.Problem = Name;
+  Choice.DataDir = DataDir;
+  try {
+    return TPyProblem(makeProblem(Choice, Dimension, rastrigin));
+  } catch (const TException& E) {
+    RaiseValueError(E);
+  }
+}
+
+// ------------------------------------------------------------ arguments
+
+constexpr int TopBudget = 7000000;
+constexpr int LowerBudget = 1000000;
+
+// An integer that fits an int, or a ValueError naming the argument.
+int ReadInt(py::handle Value, const char* Name) {
+  if (py::isinstance<py::bool_>(Value) ||
+      !py::isinstance(Value, py::module_::import("numbers").attr("Integral")))
+    throw py::type_error(std::string(Name) + " must be an integer");
+  const long long v = py::int_(py::reinterpret_borrow<py::object>(Value)).cast<long long>();
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    throw py::value_error(std::string(Name) + " is out of range");
+  return static_cast<int>(v);
+}
+
+double ReadReal(py::handle Value, const char* Name) {
+  if (py::isinstance<py::bool_>(Value) ||
+      !py::isinstance(Value, py::module_::import("numbers").attr("Real")))
+    throw py::type_error(std::string(Name) + " must be a real number");
+  return py::float_(py::reinterpret_borrow<py::object>(Value)).cast<double>();
+}
+
+// The box from a sequence of (low, high) pairs or a scipy.optimize.Bounds.
+void ReadBounds(py::handle Bounds, std::vector<double>* A,
+                std::vector<double>* B) {
+  py::object Lower, Upper;
+  const bool HasLimits = py::hasattr(Bounds, "lb") && py::hasattr(Bounds, "ub");
+  if (HasLimits) {
+    py::module_ Numpy = py::module_::import("numpy");
+    Lower = Numpy.attr("atleast_1d")(Numpy.attr("asarray")(Bounds.attr("lb"), "float64"));
+    Upper = Numpy.attr("atleast_1d")(Numpy.attr("asarray")(Bounds.attr("ub"), "float64"));
+    py::sequence L = Lower, U = Upper;
+    if (py::len(L) != py::len(U))
+      throw py::value_error("bounds: lb and ub differ in length");
+    for (std::size_t j = 0; j < py::len(L); j++) {
+      A->push_back(ReadReal(L[j], "bounds"));
+      B->push_back(ReadReal(U[j], "bounds"));
+    }
+  } else {
+    if (!py::isinstance<py::sequence>(Bounds) || py::isinstance<py::str>(Bounds))
+      throw py::type_error("bounds must be a sequence of (low, high) pairs or a "
+                           "scipy.optimize.Bounds");
+    for (py::handle Pair : py::reinterpret_borrow<py::sequence>(Bounds)) {
+      if (!py::isinstance<py::sequence>(Pair) || py::isinstance<py::str>(Pair) ||
+          py::len(Pair) != 2)
+        throw py::type_error("bounds must be a sequence of (low, high) pairs");
+      py::sequence P = py::reinterpret_borrow<py::sequence>(Pair);
+      A->push_back(ReadReal(P[0], "bounds"));
+      B->push_back(ReadReal(P[1], "bounds"));
+    }
+  }
+  const std::size_t N = A->size();
+  if (N < 1 || N > static_cast<std::size_t>(MaxDimension))
+    throw py::value_error("bounds give " + std::to_string(N) +
+                          " coordinates; 1 to " + std::to_string(MaxDimension) +
+                          " are allowed");
+  for (std::size_t j = 0; j < N; j++)
+    if (!(std::isfinite((*A)[j]) && std::isfinite((*B)[j]) && (*A)[j] < (*B)[j]))
+      throw py::value_error("bounds are not finite with low < high in coordinate " +
+                            std::to_string(j) + ": [" + py::str(py::float_((*A)[j])).cast<std::string>() +
+                            ", " + py::str(py::float_((*B)[j])).cast<std::string>() + "]");
+}
+
+bool IsSequence(py::handle Value) {
+  return py::isinstance<py::sequence>(Value) && !py::isinstance<py::str>(Value);
+}
+
+// -------------------------------------------------------------- results
+
+py::object ResultType() {
+  static py::object* Type = nullptr;
+  if (Type == nullptr) {
+    py::object Found;
+    try {
+      Found = py::module_::import("scipy.optimize").attr("OptimizeResult");
+    } catch (const py::error_already_set& E) {
+      if (!E.matches(PyExc_ImportError)) throw;
+      Found = py::module_::import("pelvaro").attr("OptimizeResult");
+    }
+    Type = new py::object(Found);  // kept for the life of the interpreter
+  }
+  return *Type;
+}
+
+const char* StopName(const TMethod& Top) {
+  if (Top.GetEpsilon() > Top.GetAchievedAccuracy()) return "accuracy";
+  if (Top.GetIterationCount() >= Top.GetMaxNumOfTrials()) return "budget";
+  return "precision";
+}
+
+// Status numbers and messages of the stop reasons.
+struct TStopText {
+  const char* Name;
+  int Status;
+  const char* Message;
+};
+const TStopText StopTexts[] = {
+    {"accuracy", 0, "accuracy reached (an interval shorter than eps was cut)"},
+    {"budget", 1, "iteration budget spent (max_iterations)"},
+    {"precision", 2,
+     "precision exhausted (an interval could not be cut in double precision; "
+     "a larger m or eps helps)"},
+    {"evaluations", 3, "evaluation budget spent (max_evaluations)"},
+    {"callback", 4, "stopped by the callback"},
+};
+
+// The value a trial holds, as the trial log writes it: nan when it holds
+// none, unless the objective itself gave a value that is not finite.
+double TrialValue(const TTrial& t) {
+  if (t.index >= 0) return t.FuncValue[t.index];
+  const double Raw = t.FuncValue[0];
+  return std::isfinite(Raw) ? std::numeric_limits<double>::quiet_NaN() : Raw;
+}
+
+py::array_t<double> PointArray(const double* y, int N) {
+  py::array_t<double> Point(N);
+  for (int j = 0; j < N; j++) Point.mutable_data()[j] = y[j];
+  return Point;
+}
+
+// The best point and value so far and the counts, as a result object;
+// Evaluations: the run's count (the method's own count walks the top
+// level's intervals on a nested search).
+py::dict Progress(const TMethod& Top, int N, long long Evaluations) {
+  const TTrial Best = Top.GetOptimEstimation();
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> y(N, NaN);
+  if (Best.index >= 0)
+    for (int j = 0; j < N; j++) y[j] = Best.y[j];
+  py::dict d;
+  d["x"] = PointArray(y.data(), N);
+  d["fun"] = Best.index >= 0 ? Best.FuncValue[Best.index] : NaN;
+  d["nfev"] = Evaluations;
+  d["nit"] = Top.GetIterationCount() - 1;
+  d["achieved_accuracy"] = Top.GetAchievedAccuracy();
+  d["holder_constant"] = Top.GetM()[0];
+  return d;
+}
+
+// ------------------------------------------------------------- minimize
+
+py::object Minimize(py::object Fun, py::object Bounds, py::object R,
+                    py::object Eps, py::object M, py::object MaxIterations,
+                    py::object Levels, py::object MaxEvaluations,
+                    py::object Callback) {
+  std::vector<double> A, B;
+  ReadBounds(Bounds, &A, &B);
+  const int N = static_cast<int>(A.size());
+
+  TNestedRun Run;
+  if (Levels.is_none()) {
+    Run.DimInTaskLevel = {N};
+  } else {
+    if (!IsSequence(Levels))
+      throw py::type_error("levels must be a sequence of integers");
+    int Sum = 0;
+    for (py::handle d : py::reinterpret_borrow<py::sequence>(Levels)) {
+      Run.DimInTaskLevel.push_back(ReadInt(d, "levels"));
+      Sum += Run.DimInTaskLevel.back();
+    }
+    if (Run.DimInTaskLevel.empty())
+      throw py::value_error("NumOfTaskLevels is out of range (levels is empty)");
+    if (Sum != N)
+      throw py::value_error("Illegal value of DimInTaskLevel (levels sum to " +
+                            std::to_string(Sum) + ", bounds give " +
+                            std::to_string(N) + " coordinates)");
+  }
+  const std::size_t L = Run.DimInTaskLevel.size();
+  // One trial per iteration on every level: the search is sequential.
+  Run.ChildInProcLevel.assign(L, 1);
+  Run.ChildInProcLevel[L - 1] = 0;
+  // A scalar eps serves every level; a scalar budget is the top level's,
+  // the levels below keep the program's default.
+  if (IsSequence(Eps)) {
+    for (py::handle e : py::reinterpret_borrow<py::sequence>(Eps))
+      Run.Eps.push_back(ReadReal(e, "eps"));
+    if (Run.Eps.size() != L)
+      throw py::value_error("eps gives " + std::to_string(Run.Eps.size()) +
+                            " values for " + std::to_string(L) + " levels");
+  } else {
+    Run.Eps.assign(L, ReadReal(Eps, "eps"));
+  }
+  if (IsSequence(MaxIterations)) {
+    for (py::handle b : py::reinterpret_borrow<py::sequence>(MaxIterations))
+      Run.MaxNumOfPoints.push_back(ReadInt(b, "max_iterations"));
+    if (Run.MaxNumOfPoints.size() != L)
+      throw py::value_error("max_iterations gives " +
+                            std::to_string(Run.MaxNumOfPoints.size()) +
+                            " values for " + std::to_string(L) + " levels");
+  } else {
+    Run.MaxNumOfPoints.assign(L, LowerBudget);
+    Run.MaxNumOfPoints[0] = ReadInt(MaxIterations, "max_iterations");
+  }
+  Run.r = ReadReal(R, "r");
+  Run.m = ReadInt(M, "m");
+  long long EvaluationBudget = 0;
+  if (!MaxEvaluations.is_none()) {
+    EvaluationBudget = ReadInt(MaxEvaluations, "max_evaluations");
+    if (EvaluationBudget < 1)
+      throw py::value_error("max_evaluations must be at least 1");
+  }
+  if (!Callback.is_none() && !PyCallable_Check(Callback.ptr()))
+    throw py::type_error("callback must be callable");
+
+  // The objective: a built-in problem in C++, anything else through Python.
+  std::unique_ptr<TObjective> Objective;
+  if (py::isinstance<TPyProblem>(Fun)) {
+    const TPyProblem& P = Fun.cast<const TPyProblem&>();
+    if (P.GetN() != N)
+      throw py::value_error("the problem has " + std::to_string(P.GetN()) +
+                            " coordinates; bounds give " + std::to_string(N));
+    Objective.reset(new TProblemObjective(&P.Get()));
+  } else {
+    if (!PyCallable_Check(Fun.ptr())) throw py::type_error("fun must be callable");
+    Objective.reset(new TPythonObjective(Fun, N));
+  }
+
+  std::unique_ptr<TNestedSearch> Search;
+  try {
+    Search.reset(new TNestedSearch(A.data(), B.data(), CallCurrentObjective, Run));
+  } catch (const TException& E) {
+    RaiseValueError(E);
+  }
+
+  // The top level's trials, as the program's trial log has them.
+  std::vector<double> Points, Values;
+  std::vector<long long> Evaluations;
+  long long Evaluated = 0;
+  bool CallbackStop = false, BudgetStop = false;
+  Search->SetObserver([&](const TMethod& Top) {
+    const TTrial* Trials = Top.GetCurTrials();
+    for (int i = 0; i < Top.GetNumPoints(); i++) {
+      const TTrial& t = Trials[i];
+      for (int j = 0; j < N; j++) Points.push_back(t.y[j]);
+      Values.push_back(TrialValue(t));
+      Evaluated += t.NumOfTrials;
+      Evaluations.push_back(Evaluated);
+    }
+    if (EvaluationBudget > 0 && Evaluated >= EvaluationBudget) {
+      BudgetStop = true;
+      return true;
+    }
+    if (!Callback.is_none()) {
+      py::object Intermediate = ResultType()(**Progress(Top, N, Evaluated));
+      try {
+        py::object Answer = Callback(Intermediate);
+        if (Answer.ptr() == Py_True) {
+          CallbackStop = true;
+          return true;
+        }
+      } catch (py::error_already_set& E) {
+        if (!E.matches(PyExc_StopIteration)) throw;
+        CallbackStop = true;
+        return true;
+      }
+    }
+    return false;
+  });
+
+  {
+    TObjectiveScope Scope(Objective.get());
+    try {
+      Search->Solve(nullptr, false);
+    } catch (const TException& E) {
+      throw std::runtime_error(MessageOf(E));
+    }
+  }
+
+  const TMethod& Top = Search->Top();
+  const char* Stop = CallbackStop ? "callback"
+                     : BudgetStop ? "evaluations"
+                                  : StopName(Top);
+  const TStopText* Text = &StopTexts[0];
+  for (const TStopText& t : StopTexts)
+    if (std::string(t.Name) == Stop) Text = &t;
+
+  // The program's NumberOfTrials.
+  py::dict d = Progress(Top, N, Top.GetNumberOfTrials());
+  d["success"] = std::string(Stop) == "accuracy" && Top.GetOptimEstimation().index >= 0;
+  d["status"] = Text->Status;
+  d["message"] = Text->Message;
+  d["stop"] = Stop;
+  const std::size_t Trials = Values.size();
+  py::array_t<double> HistoryPoints({Trials, static_cast<std::size_t>(N)});
+  std::copy(Points.begin(), Points.end(), HistoryPoints.mutable_data());
+  py::array_t<double> HistoryValues(Trials);
+  std::copy(Values.begin(), Values.end(), HistoryValues.mutable_data());
+  py::array_t<long long> HistoryEvaluations(Trials);
+  std::copy(Evaluations.begin(), Evaluations.end(), HistoryEvaluations.mutable_data());
+  // A namespace, not a dict: "values" would be the dict's method.
+  d["history"] = py::module_::import("types").attr("SimpleNamespace")(
+      py::arg("points") = HistoryPoints, py::arg("values") = HistoryValues,
+      py::arg("evaluations") = HistoryEvaluations);
+  return ResultType()(**d);
+}
+
+const char* const ResultClass = R"py(
+class OptimizeResult(dict):
+    """The result of minimize when SciPy is absent: a dict whose keys are
+    also attributes, like scipy.optimize.OptimizeResult."""
+
+    def __getattr__(self, name):
+        try:
+            return self[name]
+        except KeyError as e:
+            raise AttributeError(name) from e
+
+    __setattr__ = dict.__setitem__
+    __delattr__ = dict.__delitem__
+
+    def __dir__(self):
+        return list(self.keys())
+
+    def __repr__(self):
+        return "OptimizeResult(" + ", ".join(
+            f"{k}={v!r}" for k, v in self.items()) + ")"
+)py";
+
+}  // namespace
+
+PYBIND11_MODULE(pelvaro, Module) {
+  Module.doc() =
+      "Deterministic global minimization of a function of up to five "
+      "variables over a box, in the calling process.";
+
+  py::exec(ResultClass, Module.attr("__dict__"));
+  Module.attr("OptimizeResult").attr("__module__") = "pelvaro";
+
+  Module.def("minimize", &Minimize, py::arg("fun"), py::arg("bounds"),
+             py::kw_only(), py::arg("r") = 2.3, py::arg("eps") = 0.01,
+             py::arg("m") = 10, py::arg("max_iterations") = TopBudget,
+             py::arg("levels") = py::none(),
+             py::arg("max_evaluations") = py::none(),
+             py::arg("callback") = py::none(),
+             R"(Minimizes fun over the box bounds.
+
+fun(x) takes a 1-D float64 array and returns a float, or is a problem of
+pelvaro.problems (then evaluated without calling Python). bounds: a
+sequence of (low, high) pairs or a scipy.optimize.Bounds, 1 to 5 pairs.
+r: reliability (> 2); eps: accuracy, a scalar for every level or one per
+level; m: density of the evolvent (2 to 15); max_iterations: iteration
+budget, a scalar for the top level (the levels below keep 1000000) or one
+per level; levels: coordinates of each level of the nested scheme, e.g.
+[2, 2] (default: one level); max_evaluations: stop at the first top-level
+iteration whose evaluations reach it; callback(intermediate_result) after
+every top-level iteration, returning True or raising StopIteration stops.
+
+Returns an OptimizeResult with x, fun, nfev, nit (evaluated top-level
+iterations), success, status, message, stop ("accuracy", "budget",
+"precision", "evaluations", "callback"), achieved_accuracy,
+holder_constant (the top level's estimate M) and history (points, values
+and the cumulative evaluations of every top-level trial).)");
+
+  py::module_ Problems = Module.def_submodule(
+      "problems", "The built-in problems, evaluated in C++ by minimize.");
+  py::class_<TPyProblem>(Problems, "Problem")
+      .def("__call__", &TPyProblem::Call, py::arg("x"))
+      .def_property_readonly("bounds", &TPyProblem::Bounds)
+      .def_property_readonly("minimizer", &TPyProblem::Minimizer)
+      .def_property_readonly("minimum", &TPyProblem::Minimum)
+      .def_property_readonly("dimension", &TPyProblem::GetN)
+      .def_property_readonly("name",
+                             [](const TPyProblem& P) { return P.Get().GetName(); })
+      .def("solved", &TPyProblem::Solved, py::arg("x"),
+           "The class's success test: x within the infinity-norm vicinity of "
+           "the known minimizer.")
+      .def("solved_in_box", &TPyProblem::SolvedInBox, py::arg("x"),
+           "The GKLS classes' per-coordinate Delta-box test.")
+      .def("__repr__", [](const TPyProblem& P) {
+        return "pelvaro.problems.Problem('" + P.Get().GetName() + "', dimension=" +
+               std::to_string(P.GetN()) + ")";
+      });
+  Problems.def(
+      "sample", [](int Dimension) { return MakeProblem("rastrigin", Dimension, ""); },
+      py::arg("dimension") = 4,
+      "The program's sample: the Rastrigin function on [-2.2, 1.8]^dimension.");
+  Problems.def(
+      "grishagin",
+      [](int K, const std::string& DataDir) {
+        return MakeProblem("grishagin:" + std::to_string(K), 0, DataDir);
+      },
+      py::arg("k"), py::arg("data_dir") = "",
+      "Function k (1 to 100) of Grishagin's class; the data is found as the "
+      "programs find it unless data_dir is given.");
+  Problems.def(
+      "gkls",
+      [](int Dimension, const std::string& Kind, int K, const std::string& DataDir) {
+        if (Kind != "simple" && Kind != "hard")
+          throw py::value_error("kind must be 'simple' or 'hard'");
+        return MakeProblem("gkls-" + std::to_string(Dimension) + "d-" + Kind + ":" +
+                               std::to_string(K),
+                           0, DataDir);
+      },
+      py::arg("dimension"), py::arg("kind"), py::arg("k"), py::arg("data_dir") = "",
+      "Function k (1 to 100) of the GKLS class of D type of the dimension "
+      "(2 to 5) and kind ('simple' or 'hard').");
+}

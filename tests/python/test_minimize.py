@@ -1,0 +1,222 @@
+"""minimize over Python functions: the result's fields, the stops, the
+callback, exceptions out of the objective and the callback, non-finite
+values, and the argument checks."""
+
+import math
+
+import numpy as np
+import pytest
+
+import pelvaro
+
+
+def sphere(x):
+    return float(np.sum((x - 0.3) ** 2))
+
+
+BOX2 = [(-1.0, 1.0), (-1.0, 1.0)]
+
+
+class TestResult:
+    def test_fields_describe_the_search(self):
+        calls = []
+
+        def fun(x):
+            assert isinstance(x, np.ndarray) and x.dtype == np.float64 and x.shape == (2,)
+            calls.append(x.copy())
+            return sphere(x)
+
+        r = pelvaro.minimize(fun, BOX2, eps=0.001, r=3.0)
+        assert r.success and r.status == 0 and r.stop == "accuracy"
+        assert isinstance(r.message, str) and r.message
+        assert r.nfev == len(calls) == len(r.history.values)
+        assert r.history.points.shape == (len(calls), 2)
+        # The history is the objective's calls, in order.
+        assert np.array_equal(r.history.points, np.array(calls))
+        assert np.array_equal(r.history.values, [sphere(c) for c in calls])
+        assert np.array_equal(r.history.evaluations, np.arange(1, len(calls) + 1))
+        best = int(np.argmin(r.history.values))
+        assert r.fun == r.history.values[best]
+        assert np.array_equal(r.x, r.history.points[best])
+        assert np.all(np.abs(r.x - 0.3) < 0.01)
+        assert 0 < r.achieved_accuracy < 0.001
+        assert r.holder_constant > 0
+        assert r.nit == len(calls)
+
+    def test_a_repeated_search_is_identical(self):
+        a = pelvaro.minimize(sphere, BOX2)
+        b = pelvaro.minimize(sphere, BOX2)
+        assert np.array_equal(a.history.points, b.history.points)
+        assert a.fun == b.fun
+
+    @pytest.mark.parametrize("options,stop,status", [
+        ({"max_iterations": 50}, "budget", 1),
+        ({"max_evaluations": 37}, "evaluations", 3),
+    ])
+    def test_stops(self, options, stop, status):
+        r = pelvaro.minimize(sphere, BOX2, **options)
+        assert r.stop == stop and r.status == status and not r.success
+        if stop == "budget":
+            assert r.nit == 49
+        if stop == "evaluations":
+            assert r.nfev == 37
+
+    def test_bounds_from_scipy(self):
+        optimize = pytest.importorskip("scipy.optimize")
+        a = pelvaro.minimize(sphere, optimize.Bounds([-1, -1], [1, 1]))
+        b = pelvaro.minimize(sphere, BOX2)
+        assert np.array_equal(a.history.points, b.history.points)
+
+    def test_levels_with_per_level_settings(self):
+        box = [(-1.0, 1.0)] * 3
+        r = pelvaro.minimize(sphere, box, levels=[1, 2], eps=[0.01, 0.001],
+                             max_iterations=[200, 5000])
+        # A top-level trial holds the best point of a complete child search.
+        assert r.nfev == r.history.evaluations[-1] > len(r.history.values)
+        assert r.nit <= 200
+        assert np.all(np.abs(r.x - 0.3) < 0.02)
+
+    def test_non_finite_values_are_unvalued_trials(self):
+        def fun(x):
+            return math.nan if x[0] < 0 else sphere(x)
+
+        r = pelvaro.minimize(fun, BOX2, eps=0.001)
+        nan = np.isnan(r.history.values)
+        assert nan.any() and (~nan).any()
+        assert np.all(r.history.points[nan, 0] < 0)
+        assert r.x[0] >= 0 and r.fun == np.nanmin(r.history.values)
+
+    def test_a_search_with_no_value(self):
+        r = pelvaro.minimize(lambda x: math.inf, BOX2, max_iterations=20)
+        assert np.all(np.isinf(r.history.values))
+        assert math.isnan(r.fun) and np.all(np.isnan(r.x))
+        assert not r.success
+
+
+class TestCallback:
+    @pytest.mark.parametrize("stopper", ["true", "stopiteration"])
+    def test_stops_the_search(self, stopper):
+        seen = []
+
+        def callback(intermediate_result):
+            seen.append((intermediate_result.nit, intermediate_result.fun,
+                         intermediate_result.x.copy(), intermediate_result.nfev))
+            if len(seen) == 25:
+                if stopper == "true":
+                    return True
+                raise StopIteration
+            return None
+
+        r = pelvaro.minimize(sphere, BOX2, callback=callback)
+        assert r.stop == "callback" and r.status == 4 and not r.success
+        assert r.nit == 25 == len(seen)
+        assert [s[0] for s in seen] == list(range(1, 26))
+        # Each call sees the best value so far.
+        assert [s[1] for s in seen] == list(np.minimum.accumulate(r.history.values))
+        assert seen[-1][1] == r.fun and np.array_equal(seen[-1][2], r.x)
+        assert [s[3] for s in seen] == list(r.history.evaluations)
+
+    def test_sees_the_run_count_on_levels(self):
+        counts = []
+        r = pelvaro.minimize(sphere, [(-1, 1)] * 3, levels=[1, 2],
+                             callback=lambda res: counts.append(res.nfev))
+        assert counts == list(r.history.evaluations) and counts[-1] == r.nfev
+
+    def test_false_values_go_on(self):
+        r = pelvaro.minimize(sphere, BOX2, callback=lambda res: 1)
+        assert r.stop == "accuracy"
+
+    def test_an_error_propagates(self):
+        def callback(res):
+            raise ZeroDivisionError("from the callback")
+
+        with pytest.raises(ZeroDivisionError, match="from the callback"):
+            pelvaro.minimize(sphere, BOX2, callback=callback)
+
+
+class Boom(Exception):
+    pass
+
+
+class TestObjectiveErrors:
+    @pytest.mark.parametrize("error", [Boom("boom"), KeyboardInterrupt(), ValueError("v")],
+                             ids=["own", "keyboard-interrupt", "value-error"])
+    def test_propagates_unchanged_and_the_module_goes_on(self, error):
+        calls = [0]
+
+        def fun(x):
+            calls[0] += 1
+            if calls[0] == 5:
+                raise error
+            return sphere(x)
+
+        with pytest.raises(type(error)) as info:
+            pelvaro.minimize(fun, BOX2)
+        assert info.value is error
+        assert calls[0] == 5
+        # The next search is a fresh one, whatever the last left behind.
+        assert np.array_equal(pelvaro.minimize(sphere, BOX2).history.points,
+                              pelvaro.minimize(sphere, BOX2).history.points)
+
+    def test_a_result_that_is_no_number(self):
+        with pytest.raises(TypeError):
+            pelvaro.minimize(lambda x: "1.0", BOX2)
+
+    def test_a_search_inside_the_objective(self):
+        inner = []
+
+        def fun(x):
+            if not inner:
+                inner.append(pelvaro.minimize(sphere, BOX2))
+            return sphere(x)
+
+        outer = pelvaro.minimize(fun, BOX2)
+        alone = pelvaro.minimize(sphere, BOX2)
+        assert np.array_equal(outer.history.points, alone.history.points)
+        assert np.array_equal(inner[0].history.points, alone.history.points)
+
+
+# (arguments, exception, text of the message)
+BAD_ARGUMENTS = [
+    ({"bounds": []}, ValueError, "1 to 5"),
+    ({"bounds": [(0, 1)] * 6}, ValueError, "1 to 5"),
+    ({"bounds": [(1, 0)]}, ValueError, "low < high"),
+    ({"bounds": [(0, math.inf)]}, ValueError, "low < high"),
+    ({"bounds": [(0, 1, 2)]}, TypeError, "pairs"),
+    ({"bounds": "ab"}, TypeError, "pairs"),
+    ({"bounds": [(0, "1")]}, TypeError, "bounds must be a real number"),
+    ({"r": 2.0}, ValueError, "r is out of range"),
+    ({"r": "3"}, TypeError, "r must be"),
+    ({"eps": 0.0}, ValueError, "Epsilon is out of range"),
+    ({"eps": [0.01, 0.01]}, ValueError, "2 values for 1 levels"),
+    ({"m": 1}, ValueError, "m is out of range"),
+    ({"m": 16}, ValueError, "m is out of range"),
+    ({"m": 2.5}, TypeError, "m must be an integer"),
+    ({"max_iterations": 0}, ValueError, "MaxNumOfTrials is out of range"),
+    ({"max_iterations": 2 ** 40}, ValueError, "max_iterations is out of range"),
+    ({"levels": [1, 2]}, ValueError, "Illegal value of DimInTaskLevel"),
+    ({"levels": [2, 0]}, ValueError, "Illegal value of DimInTaskLevel"),
+    ({"levels": []}, ValueError, "NumOfTaskLevels is out of range"),
+    ({"levels": 2}, TypeError, "levels must be"),
+    ({"levels": [1, 1], "max_iterations": [10]}, ValueError, "1 values for 2 levels"),
+    ({"max_evaluations": 0}, ValueError, "max_evaluations must be at least 1"),
+    ({"callback": 3}, TypeError, "callback must be callable"),
+    ({"fun": 3}, TypeError, "fun must be callable"),
+]
+
+
+@pytest.mark.parametrize("arguments,error,text", BAD_ARGUMENTS,
+                         ids=[str(a[0]) for a in BAD_ARGUMENTS])
+def test_bad_arguments_are_refused(arguments, error, text):
+    calls = []
+    arguments = dict(arguments)
+    fun = arguments.pop("fun", lambda x: calls.append(1) or sphere(x))
+    bounds = arguments.pop("bounds", BOX2)
+    with pytest.raises(error, match=text):
+        pelvaro.minimize(fun, bounds, **arguments)
+    assert calls == []
+
+
+def test_a_problem_must_match_the_bounds():
+    with pytest.raises(ValueError, match="the problem has 2 coordinates"):
+        pelvaro.minimize(pelvaro.problems.grishagin(1), [(0, 1)] * 3)
