@@ -8,6 +8,7 @@ packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev valgrind
           nlohmann-json3-dev python3-matplotlib
           pybind11-dev python3-numpy python3-pytest python3-scipy  # the Python module
+          python3-nlopt  # the Python peers benchmark
           libnlopt-dev)  # NLopt: only for the class runner's peers and their test
 missing=()
 for p in "${packages[@]}"; do
