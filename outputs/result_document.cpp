@@ -32,20 +32,6 @@ json Array(const int* Values, int Count) {
   return a;
 }
 
-const char* StopName(TStopReason Stop) {
-  switch (Stop) {
-    case TStopReason::Budget:
-      return "budget";
-    case TStopReason::Precision:
-      return "precision";
-    case TStopReason::Evaluations:
-      return "evaluations";
-    case TStopReason::Accuracy:
-    default:
-      return "accuracy";
-  }
-}
-
 json Parameters(const TRunConfig& Run) {
   const TSearchConfig& s = Run.Search;
   const int L = std::max(0, std::min(s.NumOfTaskLevels, MaxDimension));
@@ -154,7 +140,7 @@ std::string resultDocument(const TRunConfig& Run, const TProblem* Problem,
       static_cast<long long>(Outcome.IterationCount) * Outcome.NumPoints;
   d["trials"] = Outcome.NumberOfTrials;
   d["solve_time"] = Number(Outcome.SolveTime);
-  d["stop"] = StopName(Outcome.Stop);
+  d["stop"] = stopReasonName(Outcome.Stop);
   d["achieved_accuracy"] = Number(Outcome.AchievedAccuracy);
   d["parameters"] = Parameters(Run);
   d["process_tree"] = ProcessTree(Run);

@@ -19,12 +19,8 @@
 #include "objectives/objective.h"
 #include "outputs/trial_log.h"
 #include "samples/config.h"
+#include "stop_reason.h"
 
-// Why a search ended: the method's own tests, in their order (an interval
-// shorter than Eps was cut, the iteration budget is spent, an interval
-// could not be cut in double precision), or the run's budget of objective
-// evaluations.
-enum class TStopReason { Accuracy, Budget, Precision, Evaluations };
 
 // What the top process's search came to.
 struct TSearchOutcome {

@@ -25,6 +25,7 @@
 #include "objectives/catalogue.h"
 #include "objectives/objective.h"
 #include "samples/problem.h"
+#include "stop_reason.h"
 
 namespace py = pybind11;
 
@@ -290,12 +291,6 @@ py::object ResultType() {
   return *Type;
 }
 
-const char* StopName(const TMethod& Top) {
-  if (Top.GetEpsilon() > Top.GetAchievedAccuracy()) return "accuracy";
-  if (Top.GetIterationCount() >= Top.GetMaxNumOfTrials()) return "budget";
-  return "precision";
-}
-
 // Status numbers and messages of the stop reasons.
 struct TStopText {
   const char* Name;
@@ -307,7 +302,7 @@ const TStopText StopTexts[] = {
     {"budget", 1, "iteration budget spent (max_iterations)"},
     {"precision", 2,
      "precision exhausted (an interval could not be cut in double precision; "
-     "a larger m or eps helps)"},
+     "a larger eps or fewer coordinates per level helps)"},
     {"evaluations", 3, "evaluation budget spent (max_evaluations)"},
     {"callback", 4, "stopped by the callback"},
 };
@@ -477,7 +472,7 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
   const TMethod& Top = Search->Top();
   const char* Stop = CallbackStop ? "callback"
                      : BudgetStop ? "evaluations"
-                                  : StopName(Top);
+                                  : stopReasonName(stopReasonOf(Top));
   const TStopText* Text = &StopTexts[0];
   for (const TStopText& t : StopTexts)
     if (std::string(t.Name) == Stop) Text = &t;

@@ -5,7 +5,6 @@
 #include <mpi.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "exception.h"
 #include "objectives/catalogue.h"
 #include "objectives/plugin_loader.h"
+#include "outputs/atomic_file.h"
 #include "outputs/result_document.h"
 #include "samples/cmdline.h"
 #include "samples/problem.h"
@@ -38,32 +38,14 @@ int AbortJob() {
 // could be cut after its first line break by another process's abort.
 void PrintReport(const std::string& Text) {
   std::fflush(stdout);
-  std::size_t Done = 0;
-  while (Done < Text.size()) {
-    const ssize_t n =
-        ::write(STDOUT_FILENO, Text.data() + Done, Text.size() - Done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    Done += static_cast<std::size_t>(n);
-  }
+  writeAll(STDOUT_FILENO, Text.data(), Text.size());
 }
 
 // A line for the person at the terminal, on standard error, written whole
 // with one write so that lines of several processes do not mix.
 void PrintNote(const std::string& Line) {
   const std::string Text = Line + "\n";
-  std::size_t Done = 0;
-  while (Done < Text.size()) {
-    const ssize_t n =
-        ::write(STDERR_FILENO, Text.data() + Done, Text.size() - Done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    Done += static_cast<std::size_t>(n);
-  }
+  writeAll(STDERR_FILENO, Text.data(), Text.size());
 }
 
 // The text of the exception being handled that is not a TException: the

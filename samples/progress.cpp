@@ -1,10 +1,9 @@
 // The live status lines.
 #include "samples/progress.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
+
+#include "outputs/atomic_file.h"
 
 namespace {
 
@@ -80,15 +79,9 @@ TProgressFigures TProgressObserver::Figures() const {
 }
 
 void TProgressObserver::Write(const std::string& Text) const {
-  std::size_t Done = 0;
-  while (Done < Text.size()) {
-    const ssize_t n = ::write(Fd, Text.data() + Done, Text.size() - Done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the status is a courtesy: never an error of the run
-    }
-    Done += static_cast<std::size_t>(n);
-  }
+  // What cannot be written is dropped: the status is a courtesy, never an
+  // error of the run.
+  writeAll(Fd, Text.data(), Text.size());
 }
 
 void TProgressObserver::OnIteration(const TTrial* Trials, int Count,

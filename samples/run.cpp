@@ -66,11 +66,3 @@ TSearchOutcome TDriverProcess::GetOutcome() const {
   o.Stop = BudgetSpent ? TStopReason::Evaluations : stopReasonOf(*Method);
   return o;
 }
-
-TStopReason stopReasonOf(const TMethod& Method) {
-  if (Method.GetEpsilon() > Method.GetAchievedAccuracy())
-    return TStopReason::Accuracy;
-  if (Method.GetIterationCount() >= Method.GetMaxNumOfTrials())
-    return TStopReason::Budget;
-  return TStopReason::Precision;
-}

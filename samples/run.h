@@ -67,7 +67,8 @@ class TDriverProcess : public TProcess {
   void SetEvaluationBudget(long long Budget);
 
   // What the top process's search came to, once Solve has returned: best
-  // trial, counts, solve time, accuracy reached and why it stopped.
+  // trial, counts, solve time, accuracy reached and why it stopped (the
+  // evaluation budget, else the method's test as stopReasonOf reads it).
   TSearchOutcome GetOutcome() const;
 
  private:
@@ -83,10 +84,5 @@ class TDriverProcess : public TProcess {
   bool BudgetSpent = false;
   bool CallbackInstalled = false;
 };
-
-// Why the method's search ended: its stop test read in its own order
-// (accuracy before budget before precision). A search ended by the run's
-// evaluation budget is told apart by its process (GetOutcome).
-TStopReason stopReasonOf(const TMethod& Method);
 
 #endif  // PELVARO_SAMPLES_RUN_H_

@@ -1,0 +1,45 @@
+// Why a search ended, read from its method: the one reading the result
+// document, the driver's outcome, the live status and the Python module
+// share.
+//
+// The method's own stop test holds three conditions at once; they are read
+// here in the order the test lists them. A run may also be ended from
+// outside the method, by its budget of objective evaluations. Header only;
+// borrows the method (method.h).
+#ifndef PELVARO_SRC_STOP_REASON_H_
+#define PELVARO_SRC_STOP_REASON_H_
+
+#include "method.h"
+
+// An interval shorter than Eps was cut; the iteration budget is spent; an
+// interval could not be cut in double precision; the run's budget of
+// objective evaluations is spent.
+enum class TStopReason { Accuracy, Budget, Precision, Evaluations };
+
+// The method's stop test read in its own order (accuracy before budget
+// before precision), for a method whose search has ended by that test.
+inline TStopReason stopReasonOf(const TMethod& Method) {
+  if (Method.GetEpsilon() > Method.GetAchievedAccuracy())
+    return TStopReason::Accuracy;
+  if (Method.GetIterationCount() >= Method.GetMaxNumOfTrials())
+    return TStopReason::Budget;
+  return TStopReason::Precision;
+}
+
+// The reason's name in the result document and the Python module:
+// "accuracy", "budget", "precision", "evaluations".
+inline const char* stopReasonName(TStopReason Stop) {
+  switch (Stop) {
+    case TStopReason::Budget:
+      return "budget";
+    case TStopReason::Precision:
+      return "precision";
+    case TStopReason::Evaluations:
+      return "evaluations";
+    case TStopReason::Accuracy:
+    default:
+      return "accuracy";
+  }
+}
+
+#endif  // PELVARO_SRC_STOP_REASON_H_
