@@ -5,6 +5,7 @@
 #include <mpi.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -33,9 +34,9 @@ int AbortJob() {
   return 1;
 }
 
-// Prints a process's error report with a single write. Under the launcher
-// stdout is often a terminal, so line buffered: printed piecewise, a report
-// could be cut after its first line break by another process's abort.
+// Prints a process's error report with a single write, after what stdout
+// still buffers: printed piecewise, a report could be cut after its first
+// line break by another process's abort.
 void PrintReport(const std::string& Text) {
   std::fflush(stdout);
   writeAll(STDOUT_FILENO, Text.data(), Text.size());
@@ -90,6 +91,12 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     RunOutputs->Fail(Config, KnownProblem, File, Line, Function, Description);
   };
 
+  // Standard output fully buffered even on a terminal (under the launcher
+  // it usually is one): a write per progress line would cost more than the
+  // search between two of them. The process flushes its progress lines at
+  // a bounded interval and its report at the end; the error paths flush
+  // before they report. Set before anything is written to it.
+  std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
   MPI_Init(&argc, &argv);
   try {
     // A failing size or rank query is reported like any other error, so the

@@ -4,6 +4,8 @@
 
 #include <mpi.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -40,6 +42,19 @@ double ValueOf(const TTrial& t) {
 }
 
 void DoNothing(void*) {}
+
+// Longest time a progress line waits in standard output's buffer, beyond
+// the iteration running when it falls due.
+constexpr double ProgressFlushInterval = 0.1;
+
+// Seconds on a coarse monotonic clock: a few nanoseconds a reading, which
+// lets the flush test run every iteration; its resolution (a few
+// milliseconds) is far below the interval.
+double CoarseSeconds() {
+  timespec Now;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &Now);
+  return static_cast<double>(Now.tv_sec) + 1e-9 * static_cast<double>(Now.tv_nsec);
+}
 
 }  // namespace
 
@@ -174,9 +189,21 @@ void TProcess::Solve() {
   Timer.Start();
   FirstIteration();
   TTrial OptimEstimation = pMethod->GetOptimEstimation();
+  // When standard output is fully buffered, the progress lines are written
+  // in large pieces, yet none waits longer than the flush interval plus
+  // the iteration in progress.
+  bool LinesPending = false;
+  double LastFlush = CoarseSeconds();
   while (!IsStop) {
-    if (!IsSilent && ProgressLines && pMethod->GetIterationCount() % 10 == 0)
+    if (!IsSilent && ProgressLines && pMethod->GetIterationCount() % 10 == 0) {
       std::printf("process 0, iteration %d \n", pMethod->GetIterationCount());
+      LinesPending = true;
+    }
+    if (LinesPending && CoarseSeconds() - LastFlush >= ProgressFlushInterval) {
+      std::fflush(stdout);
+      LinesPending = false;
+      LastFlush = CoarseSeconds();
+    }
     DoIteration();
     const TTrial NewOptimEstimation = pMethod->GetOptimEstimation();
     const bool Found =
@@ -192,6 +219,8 @@ void TProcess::Solve() {
   OptimEstimation = pMethod->GetOptimEstimation();
   PrintResultsToFile(OptimEstimation);
   if (!IsSilent) PrintResults(OptimEstimation);
+  // The report is out before anything the caller writes elsewhere.
+  std::fflush(stdout);
 }
 
 void TProcess::ServeParent() {

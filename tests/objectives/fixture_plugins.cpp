@@ -5,8 +5,16 @@
 //   PLUGIN_BAD_BOX       a box whose second coordinate has A > B;
 //   PLUGIN_SHORT_BOX     a box of one coordinate only (the rest unset);
 //   PLUGIN_BAD_DIMENSION a dimension no run can have.
+//   PLUGIN_HELD          a slow objective (2 ms a call) that, at its 300th
+//                        call, waits until a file "release" appears in the
+//                        working directory (at most 60 s): a run held in the
+//                        middle of its search, for tests that look at what
+//                        it has written so far.
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
+#endif
+#ifdef PLUGIN_HELD
+#include <unistd.h>
 #endif
 
 extern "C" {
@@ -45,6 +53,22 @@ void bounds(double* A, double* B) {
 #ifdef PLUGIN_BAD_DIMENSION
 double objective(const double* y) { return y[0]; }
 int dimension(void) { return 9; }
+#endif
+
+#ifdef PLUGIN_HELD
+double objective(const double* y) {
+  static int Calls = 0;
+  ::usleep(2000);
+  if (++Calls == 300)
+    for (int Wait = 0; Wait < 6000 && ::access("release", F_OK) != 0; Wait++)
+      ::usleep(10000);
+  return (y[0] - 0.3) * (y[0] - 0.3) + (y[1] - 0.6) * (y[1] - 0.6);
+}
+int dimension(void) { return 2; }
+void bounds(double* A, double* B) {
+  A[0] = A[1] = 0;
+  B[0] = B[1] = 1;
+}
 #endif
 
 }  // extern "C"

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/console.h"
@@ -160,6 +162,32 @@ INSTANTIATE_TEST_SUITE_P(
         TVolumeCase{"StateEveryTwentyOnATree", 4, TwoLevels,
                     Words("-StatePeriod 20"), true, 20}),
     testsupport::ByName());
+
+// Standard output is buffered, yet the progress lines reach it while the
+// search runs: the objective holds the search at its 300th call, and the
+// lines of the iterations before are out by then.
+using BufferedOutputTest = testsupport::TScratchTest;
+
+TEST_F(BufferedOutputTest, ProgressLinesComeOutDuringTheSearch) {
+  testsupport::TJob Job(MpiCommand(1, PELVARO_BINARY, {"-Plugin", HELD_PLUGIN}),
+                        Dir, Dir + "/stdout.txt", Dir + "/stderr.txt", 120);
+  ASSERT_TRUE(Job.Started());
+  const std::string Line = "process 0, iteration 100 \n";
+  const auto Deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (ReadFile(Dir + "/stdout.txt").find(Line) == std::string::npos &&
+         !Job.Finished() && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string SeenWhileHeld = ReadFile(Dir + "/stdout.txt");
+  const bool Running = !Job.Finished();
+  testsupport::WriteFile(Dir + "/release", "");
+  ASSERT_TRUE(Job.WaitFor(100));
+  EXPECT_EQ(Job.GetStatus(), 0) << ReadFile(Dir + "/stderr.txt");
+  EXPECT_TRUE(Running);
+  EXPECT_NE(SeenWhileHeld.find(Line), std::string::npos) << SeenWhileHeld;
+  EXPECT_EQ(SeenWhileHeld.find("Solve time"), std::string::npos);
+  EXPECT_TRUE(testsupport::HasReport(ReadFile(Dir + "/stdout.txt")));
+}
 
 // ------------------------------------------------------ evaluation budget
 
