@@ -2,6 +2,8 @@
 // queue traffic. The queue itself lives in queue.cpp.
 #include "data.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -84,29 +86,30 @@ TSearchInterval::~TSearchInterval() { delete[] pLeftValues; }
 
 // A node holds its interval record itself; rotations relink nodes, so the
 // records never move. The links come first: with the key xl right behind
-// them, one cache line serves each step of a descent.
+// them, one cache line serves each step of a descent. The node's own number
+// lets a record handed out find its node (InsertIntervalAfter), the parent
+// link the way back up from there.
 struct TSearchData::TTreeNode {
-  explicit TTreeNode(const TSearchInterval& interval)
-      : pLeft(0), pRight(0), Interval(interval) {}
+  TTreeNode(const TSearchInterval& interval, TNodeId Self)
+      : pLeft(0), pRight(0), pParent(0), Self(Self), Interval(interval) {}
   TTreeNode(const TTreeNode&) = delete;
   TTreeNode& operator=(const TTreeNode&) = delete;
 
-  // Subtrees of smaller and of larger xl; 0 for none.
+  // Subtrees of smaller and of larger xl, and the node above; 0 for none.
   TNodeId pLeft;
   TNodeId pRight;
+  TNodeId pParent;
+  TNodeId Self;
   TSearchInterval Interval;
 };
 
 namespace {
 
-// Nodes per pool block: 384 KiB of nodes and 4 KiB of heights, mapped by the
+// Nodes per pool block: 416 KiB of nodes and 4 KiB of heights, mapped by the
 // allocator on demand, so pages that no search reaches cost nothing.
 constexpr int BlockShift = 12;
 constexpr std::size_t BlockNodes = std::size_t{1} << BlockShift;
 constexpr std::size_t BlockMask = BlockNodes - 1;
-
-// Deeper than any AVL tree of 2^32 nodes (under 47 levels).
-constexpr int MaxTreeDepth = 64;
 
 }  // namespace
 
@@ -131,7 +134,7 @@ TSearchData::TNodeId TSearchData::NewNode(const TSearchInterval& interval) {
   }
   const TNodeId Id = static_cast<TNodeId>(UsedNodes);
   // The record's copy may throw (its value array); the slot stays free.
-  new (Node(Id)) TTreeNode(interval);
+  new (Node(Id)) TTreeNode(interval, Id);
   Height(Id) = 1;
   UsedNodes++;
   return Id;
@@ -219,18 +222,28 @@ void TSearchData::FixHeight(TNodeId Id) {
 }
 
 TSearchData::TNodeId TSearchData::RotateRight(TNodeId p) {
-  const TNodeId q = Node(p)->pLeft;
-  Node(p)->pLeft = Node(q)->pRight;
-  Node(q)->pRight = p;
+  TTreeNode* P = Node(p);
+  const TNodeId q = P->pLeft;
+  TTreeNode* Q = Node(q);
+  P->pLeft = Q->pRight;
+  if (Q->pRight != 0) Node(Q->pRight)->pParent = p;
+  Q->pRight = p;
+  Q->pParent = P->pParent;
+  P->pParent = q;
   FixHeight(p);
   FixHeight(q);
   return q;
 }
 
 TSearchData::TNodeId TSearchData::RotateLeft(TNodeId q) {
-  const TNodeId p = Node(q)->pRight;
-  Node(q)->pRight = Node(p)->pLeft;
-  Node(p)->pLeft = q;
+  TTreeNode* Q = Node(q);
+  const TNodeId p = Q->pRight;
+  TTreeNode* P = Node(p);
+  Q->pRight = P->pLeft;
+  if (P->pLeft != 0) Node(P->pLeft)->pParent = q;
+  P->pLeft = q;
+  P->pParent = Q->pParent;
+  Q->pParent = p;
   FixHeight(q);
   FixHeight(p);
   return p;
@@ -251,44 +264,81 @@ TSearchData::TNodeId TSearchData::Balance(TNodeId p) {
   return p;
 }
 
+TSearchInterval* TSearchData::Attach(TNodeId Parent, bool Right,
+                                     const TSearchInterval& interval) {
+  const TNodeId Child = NewNode(interval);  // may throw: nothing changed yet
+  pLastNode = Child;
+  Count++;
+  Node(Child)->pParent = Parent;
+  if (Parent == 0) {
+    pRoot = Child;
+    return &Node(Child)->Interval;
+  }
+  if (Right)
+    Node(Parent)->pRight = Child;
+  else
+    Node(Parent)->pLeft = Child;
+  // The recursive insertion's balancing on its way back up: every node of
+  // the path in turn, up to the first subtree that kept its root and its
+  // height, above which balancing would change nothing.
+  for (TNodeId p = Parent; p != 0;) {
+    const TNodeId Up = Node(p)->pParent;
+    const int OldHeight = Height(p);
+    const TNodeId Top = Balance(p);
+    if (Top == p && Height(p) == OldHeight) break;
+    if (Top != p) {
+      if (Up == 0)
+        pRoot = Top;
+      else if (Node(Up)->pLeft == p)
+        Node(Up)->pLeft = Top;
+      else
+        Node(Up)->pRight = Top;
+    }
+    p = Up;
+  }
+  return &Node(Child)->Interval;
+}
+
 TSearchInterval* TSearchData::InsertInterval(const TSearchInterval& interval) {
-  // The usual recursive AVL insertion, unrolled: down to the free place,
-  // then back up balancing each node on the path. The duplicate is found on
-  // the way down, before any link or height changes, so a refused (or
-  // failed) insertion leaves the tree as it was.
-  TNodeId Path[MaxTreeDepth];
-  bool WentRight[MaxTreeDepth];
-  int Depth = 0;
+  // Down to the free place; the duplicate is found on the way, before any
+  // link or height changes, so a refused (or failed) insertion leaves the
+  // tree as it was.
   const double x = interval.xl;
-  for (TNodeId Id = pRoot; Id != 0; Depth++) {
+  TNodeId Parent = 0;
+  bool Right = false;
+  for (TNodeId Id = pRoot; Id != 0;) {
     const TTreeNode* n = Node(Id);
     if (n->Interval.xl == x)
       PELVARO_THROW("TSearchData::Insert", "Interval already exists!");
-    Path[Depth] = Id;
-    WentRight[Depth] = !(n->Interval.xl > x);
-    Id = WentRight[Depth] ? n->pRight : n->pLeft;
+    Parent = Id;
+    Right = !(n->Interval.xl > x);
+    Id = Right ? n->pRight : n->pLeft;
   }
-  TNodeId Child = NewNode(interval);
-  pLastNode = Child;
-  bool RootChanged = true;
-  for (int k = Depth - 1; k >= 0; k--) {
-    const TNodeId p = Path[k];
-    if (WentRight[k])
-      Node(p)->pRight = Child;
-    else
-      Node(p)->pLeft = Child;
-    const int OldHeight = Height(p);
-    Child = Balance(p);
-    // A subtree that kept its root and its height leaves every node above
-    // it as it was: their balancing would change nothing.
-    if (Child == p && Height(p) == OldHeight) {
-      RootChanged = false;
-      break;
-    }
-  }
-  if (RootChanged) pRoot = Child;
-  Count++;
-  return &Node(pLastNode)->Interval;
+  return Attach(Parent, Right, interval);
+}
+
+TSearchInterval* TSearchData::InsertIntervalAfter(
+    const TSearchInterval* pPredecessor, const TSearchInterval& interval) {
+  // The free place of a key just above its predecessor's: the predecessor's
+  // empty right link, or else the empty left link of the leftmost node of
+  // its right subtree, which is then the key's successor. Where the
+  // descent from the root would end as well, so the tree comes out the
+  // same. The predecessor's xr stands for its successor's key (the stored
+  // intervals partition [0, 1]); the leftmost node, where it is read
+  // anyway, is checked too.
+  const double x = interval.xl;
+  if (pPredecessor == nullptr ||
+      !(pPredecessor->xl < x && x < pPredecessor->xr))
+    return InsertInterval(interval);
+  const TNodeId h = reinterpret_cast<const TTreeNode*>(
+                        reinterpret_cast<const char*>(pPredecessor) -
+                        offsetof(TTreeNode, Interval))
+                        ->Self;
+  TNodeId s = Node(h)->pRight;
+  if (s == 0) return Attach(h, true, interval);
+  while (Node(s)->pLeft != 0) s = Node(s)->pLeft;
+  if (!(x < Node(s)->Interval.xl)) return InsertInterval(interval);
+  return Attach(s, false, interval);
 }
 
 TSearchData::TNodeId TSearchData::Find(double x) const {
@@ -387,3 +437,47 @@ const TSearchInterval* TSearchData::GetRootInterval() const {
 }
 
 int TSearchData::GetTreeHeight() const { return GetHeight(pRoot); }
+
+void TSearchData::GetPreorder(std::vector<double>* Keys,
+                              std::vector<int>* Heights) const {
+  Keys->clear();
+  Heights->clear();
+  std::vector<TNodeId> Pending;
+  if (pRoot != 0) Pending.push_back(pRoot);
+  while (!Pending.empty()) {
+    const TNodeId Id = Pending.back();
+    Pending.pop_back();
+    Keys->push_back(Node(Id)->Interval.xl);
+    Heights->push_back(Height(Id));
+    if (Node(Id)->pRight != 0) Pending.push_back(Node(Id)->pRight);
+    if (Node(Id)->pLeft != 0) Pending.push_back(Node(Id)->pLeft);
+  }
+}
+
+bool TSearchData::CheckLinks() const {
+  if (pRoot != 0 && Node(pRoot)->pParent != 0) return false;
+  // In order: the keys must come out strictly increasing.
+  int Seen = 0;
+  bool HasKey = false;
+  double LastKey = 0;
+  std::vector<TNodeId> Pending;
+  for (TNodeId Id = pRoot; Id != 0 || !Pending.empty();) {
+    for (; Id != 0; Id = Node(Id)->pLeft) Pending.push_back(Id);
+    Id = Pending.back();
+    Pending.pop_back();
+    const TTreeNode* n = Node(Id);
+    if (n->Self != Id) return false;
+    if (HasKey && !(LastKey < n->Interval.xl)) return false;
+    HasKey = true;
+    LastKey = n->Interval.xl;
+    if (Height(Id) != 1 + std::max(GetHeight(n->pLeft), GetHeight(n->pRight)))
+      return false;
+    const int Factor = BalanceFactor(Id);
+    if (Factor < -1 || Factor > 1) return false;
+    for (const TNodeId Child : {n->pLeft, n->pRight})
+      if (Child != 0 && Node(Child)->pParent != Id) return false;
+    Seen++;
+    Id = n->pRight;
+  }
+  return Seen == Count;
+}

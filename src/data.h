@@ -10,8 +10,9 @@
 // Storage: every node holds its interval record itself and lives in a pool
 // of fixed blocks, so an insertion allocates nothing but a block now and
 // then, records never move (rotations relink nodes), and Clear hands every
-// node back to the pool for the next search. Links are 32-bit node numbers
-// and heights live apart in each block's tail: 97 bytes per interval.
+// node back to the pool for the next search. Links (children, parent, the
+// node's own number) are 32-bit node numbers and heights live apart in each
+// block's tail: 105 bytes per interval.
 #ifndef PELVARO_SRC_DATA_H_
 #define PELVARO_SRC_DATA_H_
 
@@ -112,6 +113,17 @@ class TSearchData {
   // a stored interval has exactly this xl, leaving everything unchanged;
   // std::bad_alloc when memory runs out. O(log n). Not during a walk.
   TSearchInterval* InsertInterval(const TSearchInterval& interval);
+  // The same for the stored record whose interval holds interval.xl
+  // strictly inside (xl < interval.xl < xr), such as the interval a new
+  // trial splits, before its xr is moved to the new point: the new node is
+  // linked next to it, without the descent from the root, and the tree
+  // comes out exactly as InsertInterval would leave it. Relies on the
+  // records' xr being the next stored xl, as the method keeps them. A null
+  // pPredecessor, or one that does not hold interval.xl, falls back to
+  // InsertInterval (so a duplicate xl throws the same); a non-null one must
+  // be a record of this search data. O(1) on average.
+  TSearchInterval* InsertIntervalAfter(const TSearchInterval* pPredecessor,
+                                       const TSearchInterval& interval);
   // Number of stored intervals.
   int GetCount() const { return Count; }
 
@@ -164,6 +176,12 @@ class TSearchData {
   const TSearchInterval* GetRootInterval() const;
   // Height of the tree: 0 when empty, 1 for a single interval.
   int GetTreeHeight() const;
+  // The tree in pre-order: each node's xl and height (a binary search
+  // tree's pre-order keys determine its shape).
+  void GetPreorder(std::vector<double>* Keys, std::vector<int>* Heights) const;
+  // Whether the links hold together: keys strictly increasing in order,
+  // every height and parent link right, every node balanced, Count nodes.
+  bool CheckLinks() const;
 
   // The method's Hölder estimate of each function; 1.0 when empty. Read and
   // written directly by the method.
@@ -191,6 +209,10 @@ class TSearchData {
   int GetHeight(TNodeId Id) const;
   int BalanceFactor(TNodeId Id) const;
   void FixHeight(TNodeId Id);
+  // Links a new node holding interval below Parent (0: as the root of the
+  // empty tree), on its right or left, and balances the path above it.
+  TSearchInterval* Attach(TNodeId Parent, bool Right,
+                          const TSearchInterval& interval);
   TNodeId RotateRight(TNodeId p);
   TNodeId RotateLeft(TNodeId q);
   TNodeId Balance(TNodeId p);

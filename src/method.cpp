@@ -395,6 +395,8 @@ void TMethod::RenewSearchData() {
     NewInterval.izr = I->izr;
     NewInterval.zr = I->zr;
     NewInterval.delta = std::pow(NewInterval.xr - NewInterval.xl, InvFreeN);
+    // Linked as I's right neighbour while I still spans the new point.
+    TSearchInterval* P = pData->InsertIntervalAfter(I, NewInterval);
 
     I->xr = t.x;
     I->izr = Index;
@@ -402,7 +404,6 @@ void TMethod::RenewSearchData() {
     if (AchievedAccuracy > I->delta) AchievedAccuracy = I->delta;
     I->delta = std::pow(I->xr - I->xl, InvFreeN);
 
-    TSearchInterval* P = pData->InsertInterval(NewInterval);
     if (IterationCount == 1) {
       if (i < NumPoints - 1) pCurIntervals[i + 1] = P;
       recalc = true;

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "exception.h"
@@ -319,6 +321,155 @@ TEST(SearchData, DuplicateIsRefusedAndChangesNothing) {
   Data.InsertInterval(MakeInterval(0.8));
   EXPECT_EQ(Data.GetCount(), 8);
   EXPECT_EQ(Walk(Data).size(), 8u);
+}
+
+// ---- Insertion next to the interval being split ----
+
+// A partition of [0, 1] kept twice, in a tree filled from the root and in
+// one filled through InsertIntervalAfter: each step splits a stored interval
+// at an inner point, as the method does, and both trees take the new
+// interval.
+class TwoTrees {
+ public:
+  TwoTrees() : Root(1, 100000), Hinted(1, 100000) {
+    TSearchInterval Whole = MakeInterval(0);
+    Whole.xr = 1;
+    Stored[0] = {Root.InsertInterval(Whole), Hinted.InsertInterval(Whole)};
+  }
+  // Splits the stored interval beginning at xl at x (xl < x < its xr).
+  void Split(double xl, double x) {
+    auto& Pair = Stored.at(xl);
+    TSearchInterval New = MakeInterval(x);
+    New.xr = Pair.second->xr;
+    TSearchInterval* FromRoot = Root.InsertInterval(New);
+    TSearchInterval* Next = Hinted.InsertIntervalAfter(Pair.second, New);
+    ASSERT_EQ(Next->xl, x);
+    Pair.first->xr = x;
+    Pair.second->xr = x;
+    Stored[x] = {FromRoot, Next};
+  }
+  // Node by node: the same keys in pre-order, the same heights.
+  void ExpectSameShape() {
+    std::vector<double> KeysRoot, KeysHinted;
+    std::vector<int> HeightsRoot, HeightsHinted;
+    Root.GetPreorder(&KeysRoot, &HeightsRoot);
+    Hinted.GetPreorder(&KeysHinted, &HeightsHinted);
+    ASSERT_EQ(KeysHinted, KeysRoot);
+    ASSERT_EQ(HeightsHinted, HeightsRoot);
+    ASSERT_TRUE(Hinted.CheckLinks());
+    ASSERT_TRUE(Root.CheckLinks());
+  }
+
+  TSearchData Root, Hinted;
+  std::map<double, std::pair<TSearchInterval*, TSearchInterval*>> Stored;
+};
+
+struct SplitCase {
+  const char* Name;
+  // The interval to split (its xl) and the point, from the partition.
+  std::function<std::pair<double, double>(
+      const std::map<double, std::pair<TSearchInterval*, TSearchInterval*>>&,
+      std::mt19937&)>
+      Next;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.Name; }
+
+class HintedInsertion : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(HintedInsertion, BuildsTheTreeOfTheInsertionFromTheRoot) {
+  TwoTrees Trees;
+  std::mt19937 Random(11);
+  for (int Step = 0; Step < 3000; Step++) {
+    const std::pair<double, double> Cut = GetParam().Next(Trees.Stored, Random);
+    ASSERT_NO_FATAL_FAILURE(Trees.Split(Cut.first, Cut.second)) << Step;
+    if (Step % 7 == 0 || Step < 64) {
+      ASSERT_NO_FATAL_FAILURE(Trees.ExpectSameShape()) << Step;
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(Trees.ExpectSameShape());
+  EXPECT_EQ(Trees.Hinted.GetCount(), 3001);
+  // Every record is where the walk finds it, in key order.
+  auto It = Trees.Stored.begin();
+  for (TSearchInterval* p : Walk(Trees.Hinted)) EXPECT_EQ(p, (It++)->second.second);
+}
+
+using TPartition =
+    std::map<double, std::pair<TSearchInterval*, TSearchInterval*>>;
+
+// The point at fraction t of the interval beginning at Entry's key: near
+// one end, so that 3,000 cuts of one flank stay far from the doubles'
+// resolution.
+std::pair<double, double> At(const TPartition::value_type& Entry, double t) {
+  const double a = Entry.first, b = Entry.second.second->xr;
+  return {a, a + t * (b - a)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, HintedInsertion,
+    ::testing::Values(
+        SplitCase{"RandomIntervalRandomPoint",
+                  [](const TPartition& P, std::mt19937& Random) {
+                    auto It = P.begin();
+                    std::advance(It, std::uniform_int_distribution<int>(
+                                         0, static_cast<int>(P.size()) - 1)(Random));
+                    const double a = It->first, b = It->second.second->xr;
+                    const double t =
+                        std::uniform_real_distribution<double>(0.05, 0.95)(Random);
+                    return std::make_pair(a, a + t * (b - a));
+                  }},
+        // Keys ever larger: every insertion on the right flank.
+        SplitCase{"AlwaysTheLast",
+                  [](const TPartition& P, std::mt19937&) {
+                    return At(*P.rbegin(), 0.001);
+                  }},
+        // Keys ever smaller, just above 0: the left flank.
+        SplitCase{"AlwaysTheFirst",
+                  [](const TPartition& P, std::mt19937&) {
+                    return At(*P.begin(), 0.999);
+                  }},
+        // Keys closing in on 0.3 from both sides, alternately.
+        SplitCase{"ZigzagTowardsAPoint",
+                  [](const TPartition& P, std::mt19937&) {
+                    auto It = P.upper_bound(0.3);
+                    --It;  // the interval holding 0.3
+                    return At(*It, P.size() % 2 == 0 ? 0.999 : 0.001);
+                  }},
+        // The longest interval first (leftmost among equals): the uniform
+        // refinement a Lipschitz search makes at its start.
+        SplitCase{"LongestFirst",
+                  [](const TPartition& P, std::mt19937&) {
+                    auto Best = P.begin();
+                    for (auto It = P.begin(); It != P.end(); ++It)
+                      if (It->second.second->xr - It->first >
+                          Best->second.second->xr - Best->first)
+                        Best = It;
+                    return At(*Best, 0.5);
+                  }}),
+    testsupport::ByName());
+
+// A record that does not hold the new key, or none, is not trusted: the
+// insertion goes from the root, with its own refusal of a duplicate.
+TEST(SearchData, InsertIntervalAfterFallsBackWithoutTheRightNeighbour) {
+  TwoTrees Trees;
+  for (int i = 1; i < 16; i++) Trees.Split((i - 1) / 16.0, i / 16.0);
+  ASSERT_NO_FATAL_FAILURE(Trees.ExpectSameShape());
+  TSearchInterval* Far = Trees.Stored.at(0.0).second;
+  TSearchInterval New = MakeInterval(0.7);
+  Trees.Root.InsertInterval(New);
+  EXPECT_EQ(Trees.Hinted.InsertIntervalAfter(Far, New)->xl, 0.7);
+  New.xl = 0.71;
+  Trees.Root.InsertInterval(New);
+  EXPECT_EQ(Trees.Hinted.InsertIntervalAfter(nullptr, New)->xl, 0.71);
+  ASSERT_NO_FATAL_FAILURE(Trees.ExpectSameShape());
+  // The key of a stored interval, through the interval that ends there.
+  TSearchInterval* Before = Trees.Stored.at(4 / 16.0).second;
+  const std::vector<TSearchInterval*> Kept = Walk(Trees.Hinted);
+  ExpectException(
+      [&] { Trees.Hinted.InsertIntervalAfter(Before, MakeInterval(5 / 16.0)); },
+      "TSearchData::Insert", "Interval already exists!");
+  EXPECT_EQ(Walk(Trees.Hinted), Kept);
+  EXPECT_TRUE(Trees.Hinted.CheckLinks());
 }
 
 // ---- Walk ----
