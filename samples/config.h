@@ -63,6 +63,9 @@ struct TControlConfig {
   // -StatePeriod K: a "current_state.dat" block every K iterations of the
   // top process; 0: none.
   int StatePeriod = 10;
+  // -KeepStateOpen yes: "current_state.dat" stays open for the whole search
+  // (a write per block) instead of being opened and closed per block.
+  bool KeepStateOpen = false;
   // -MaxEvaluations N: objective evaluations of the whole run after which
   // the top process stops at its next iteration boundary; 0: no limit.
   long long MaxEvaluations = 0;

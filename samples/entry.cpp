@@ -170,6 +170,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
                                                  F, IsPrintFile, false);
     Process->SetStatePeriod(Config.Control.StatePeriod);
     Process->SetProgressLines(Config.Control.ProgressLines);
+    Process->SetKeepStateOpen(Config.Control.KeepStateOpen);
     Process->SetEvaluationBudget(Config.Control.MaxEvaluations);
     if (RunOutputs && RunOutputs->GetTrialLog() != nullptr) {
       LogObserver.reset(new TTrialLogObserver(RunOutputs->GetTrialLog()));

@@ -96,6 +96,8 @@ const char* const ProgressLinesMessages[] = {"ProgressLines is out of range",
                                              nullptr};
 const char* const StatePeriodMessages[] = {"StatePeriod is out of range",
                                            nullptr};
+const char* const KeepStateOpenMessages[] = {"KeepStateOpen is out of range",
+                                             nullptr};
 const char* const MaxEvaluationsMessages[] = {"MaxEvaluations is out of range",
                                               nullptr};
 
@@ -269,6 +271,15 @@ const std::vector<TRunOption>& Table() {
          if (c->Control.StatePeriod < 0) Refuse("StatePeriod is out of range");
        },
        StatePeriodMessages},
+      {"-KeepStateOpen", nullptr, ControlOptions, ScalarPass, "yes|no",
+       "keep current_state.dat open for the whole\nsearch, a write per block "
+       "(removed during\nthe run, it is not made anew) [{}]",
+       [](const TRunConfig& d) { return YesNo(d.Control.KeepStateOpen); },
+       [](const char* Value, TRunConfig* c) {
+         c->Control.KeepStateOpen =
+             ReadYesNo(Value, "KeepStateOpen is out of range");
+       },
+       KeepStateOpenMessages},
       {"-MaxEvaluations", nullptr, ControlOptions, ScalarPass, "N",
        "objective evaluations of the whole run,\n0 for no limit [{}]",
        [](const TRunConfig& d) {

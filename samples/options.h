@@ -27,7 +27,8 @@ enum TOptionGroup : unsigned {
   OutputOptions = 1u << 2,
   // -help, --help (no value; see isHelpRequested).
   HelpOptions = 1u << 3,
-  // -Strict, -Progress, -ProgressLines, -StatePeriod, -MaxEvaluations.
+  // -Strict, -Progress, -ProgressLines, -StatePeriod, -KeepStateOpen,
+  // -MaxEvaluations.
   ControlOptions = 1u << 4,
   AllOptions = SearchOptions | ObjectiveOptions | OutputOptions | HelpOptions |
                ControlOptions

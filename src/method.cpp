@@ -71,6 +71,10 @@ class TTextBlock {
   void AppendTo(const char* FileName) const {
     AppendToFile(FileName, Buffer.data(), Buffer.size());
   }
+  // The same through a descriptor open for appending.
+  void WriteTo(int Fd) const {
+    WriteSwitchingToBlocking(Fd, Buffer.data(), Buffer.size());
+  }
 
  private:
   std::string Buffer;
@@ -437,11 +441,11 @@ int TMethod::GetNumberOfTrials() const {
   return Sum;
 }
 
-void TMethod::PrintStateToFile(const char* FileName) const {
-  // The block is formatted whole, then appended with one write of a file
-  // opened and closed per block, without a stream.
+// The state block's text, formatted whole so that it is written with one
+// write, without a stream.
+template <class TBlock>
+void TMethod::FormatState(TBlock& Block) const {
   const int N = pTask->GetN();
-  TTextBlock Block(static_cast<std::size_t>(5 + N + NumPoints * (2 + N)));
   Block.Text("IterationCount = ").Int(IterationCount).Text("\n");
   Block.Text("AchievedAccuracy = ").Real(AchievedAccuracy).Text("\n");
   Block.Text("recalc = ").Int(recalc ? 1 : 0).Text("\n");
@@ -463,5 +467,21 @@ void TMethod::PrintStateToFile(const char* FileName) const {
       Block.Real(t.y[j]).Text("\n");
     }
   }
+}
+
+void TMethod::PrintStateToFile(const char* FileName) const {
+  TTextBlock Block(StateLines());
+  FormatState(Block);
   Block.AppendTo(FileName);
+}
+
+void TMethod::PrintStateToDescriptor(int Fd) const {
+  TTextBlock Block(StateLines());
+  FormatState(Block);
+  Block.WriteTo(Fd);
+}
+
+std::size_t TMethod::StateLines() const {
+  const int N = pTask->GetN();
+  return static_cast<std::size_t>(5 + N + NumPoints * (2 + N));
 }

@@ -15,6 +15,7 @@
 #ifndef PELVARO_SRC_METHOD_H_
 #define PELVARO_SRC_METHOD_H_
 
+#include <cstddef>
 #include <memory>
 
 #include "common.h"
@@ -112,6 +113,10 @@ class TMethod {
   // A file that cannot be opened is skipped: the snapshot is diagnostic and
   // the search goes on.
   void PrintStateToFile(const char* FileName) const;
+  // The same block, the same bytes, appended through Fd, a descriptor open
+  // for appending that the caller keeps (non-blocking ones turn blocking
+  // when a write would block); a failed write goes unnoticed.
+  void PrintStateToDescriptor(int Fd) const;
 
   int GetIterationCount() const { return IterationCount; }
   int GetNumPoints() const { return NumPoints; }
@@ -194,6 +199,11 @@ class TMethod {
   bool IsPointBuilt(int i) const;
   // BuildPoint for current trial i, remembering what it wrote.
   void BuildCurrentPoint(int i);
+  // The state block: its lines into Block (the text builder of method.cpp),
+  // and the number of lines, to reserve room for.
+  template <class TBlock>
+  void FormatState(TBlock& Block) const;
+  std::size_t StateLines() const;
 };
 
 #endif  // PELVARO_SRC_METHOD_H_

@@ -35,15 +35,12 @@ inline int OpenOutputDescriptor(const char* Name, bool Append) {
   return Fd;
 }
 
-// Appends Size bytes of Data to Name (created if missing) and closes it;
-// false when the file cannot be opened or a write fails. The descriptor
-// stays non-blocking until a write would block, which only a FIFO or the
-// like can report: a regular file then costs just the open, the write and
-// the close, and a FIFO with a reader still gets every byte.
-inline bool AppendToFile(const char* Name, const char* Data, std::size_t Size) {
-  const int Fd = OpenNonBlocking(Name, true);
-  if (Fd < 0) return false;
-  bool Ok = true;
+// Writes Size bytes of Data to a descriptor from OpenNonBlocking; false
+// when a write fails. The descriptor stays non-blocking until a write would
+// block, which only a FIFO or the like can report; it is then switched to
+// blocking writes, so a FIFO with a slow reader still gets every byte.
+inline bool WriteSwitchingToBlocking(int Fd, const char* Data,
+                                     std::size_t Size) {
   while (Size > 0) {
     const ssize_t Written = ::write(Fd, Data, Size);
     if (Written < 0 && errno == EINTR) continue;
@@ -52,13 +49,20 @@ inline bool AppendToFile(const char* Name, const char* Data, std::size_t Size) {
       if (Flags >= 0 && ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) == 0)
         continue;
     }
-    if (Written <= 0) {
-      Ok = false;
-      break;
-    }
+    if (Written <= 0) return false;
     Data += Written;
     Size -= static_cast<std::size_t>(Written);
   }
+  return true;
+}
+
+// Appends Size bytes of Data to Name (created if missing) and closes it;
+// false when the file cannot be opened or a write fails. A regular file
+// costs just the open, the write and the close.
+inline bool AppendToFile(const char* Name, const char* Data, std::size_t Size) {
+  const int Fd = OpenNonBlocking(Name, true);
+  if (Fd < 0) return false;
+  bool Ok = WriteSwitchingToBlocking(Fd, Data, Size);
   if (::close(Fd) != 0) Ok = false;
   return Ok;
 }

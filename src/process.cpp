@@ -116,7 +116,9 @@ TProcess::TProcess(int N, const double* A, const double* B, int NumOfFunc,
       IsPrintFile(false),
       IsSilent(false),
       StatePeriod(10),
-      ProgressLines(true) {
+      ProgressLines(true),
+      KeepStateOpen(false),
+      StateFd(-1) {
   // Every process starts the state file afresh; only rank 0 appends later.
   if (FILE* State = OpenOutputFile("current_state.dat", false))
     std::fclose(State);
@@ -160,7 +162,21 @@ TProcess::TProcess(int N, const double* A, const double* B, int NumOfFunc,
   pMethod->SetCallback(DoNothing);
 }
 
-TProcess::~TProcess() = default;
+TProcess::~TProcess() { CloseStateFile(); }
+
+void TProcess::WriteStateBlock() {
+  if (!KeepStateOpen) {
+    pMethod->PrintStateToFile("current_state.dat");
+    return;
+  }
+  if (StateFd < 0) StateFd = OpenNonBlocking("current_state.dat", true);
+  if (StateFd >= 0) pMethod->PrintStateToDescriptor(StateFd);
+}
+
+void TProcess::CloseStateFile() {
+  if (StateFd >= 0) ::close(StateFd);
+  StateFd = -1;
+}
 
 void TProcess::InitProcess() {
   int ProcNum = 0;
@@ -216,6 +232,7 @@ void TProcess::Solve() {
   }
   EndIteration();
   SolveTime = Timer.GetTime();
+  CloseStateFile();
   OptimEstimation = pMethod->GetOptimEstimation();
   PrintResultsToFile(OptimEstimation);
   if (!IsSilent) PrintResults(OptimEstimation);
@@ -280,7 +297,7 @@ void TProcess::FirstIteration() {
 void TProcess::DoIteration() {
   if (StatePeriod > 0 && pMethod->GetIterationCount() % StatePeriod == 0 &&
       ProcRank == 0)
-    pMethod->PrintStateToFile("current_state.dat");
+    WriteStateBlock();
   pMethod->InitIteration();
   pMethod->CalculateIterationPoints();
   if (pMethod->CheckStopCondition()) {

@@ -107,6 +107,13 @@ class TProcess {
   // as well).
   void SetStatePeriod(int Period) { StatePeriod = Period > 0 ? Period : 0; }
   void SetProgressLines(bool Shown) { ProgressLines = Shown; }
+  // Kept: "current_state.dat" is opened for appending at the first block
+  // and stays open until the search ends, each block one write (the same
+  // bytes), instead of an open and a close per block. A name that cannot be
+  // opened is tried again at the next block. The blocks follow the file
+  // opened: removed or renamed during the run, it is not made anew under
+  // the name, as the reopening per block does. Off unless set.
+  void SetKeepStateOpen(bool Kept) { KeepStateOpen = Kept; }
 
   int GetProcRank() const { return ProcRank; }
   int GetProcLevel() const { return ProcLevel; }
@@ -127,6 +134,10 @@ class TProcess {
   void ServeParent();
   // Sends the stop value to every child.
   void StopChildren();
+  // One block of the state file, by name or through the kept descriptor;
+  // and the descriptor closed, when there is one.
+  void WriteStateBlock();
+  void CloseStateFile();
 
   int NumOfTaskLevels;
   std::unique_ptr<int[]> DimInTaskLevel;
@@ -145,6 +156,9 @@ class TProcess {
   bool IsSilent;
   int StatePeriod;
   bool ProgressLines;
+  bool KeepStateOpen;
+  // The state file's descriptor while it is kept open; -1 otherwise.
+  int StateFd;
   std::unique_ptr<TTask> pTask;
   std::unique_ptr<TSearchData> pData;
   std::unique_ptr<TMethod> pMethod;

@@ -71,6 +71,7 @@ std::string Describe(const TRunConfig& c) {
   Add("Progress", std::to_string(c.Control.Progress));
   Add("ProgressLines", std::to_string(c.Control.ProgressLines));
   Add("StatePeriod", std::to_string(c.Control.StatePeriod));
+  Add("KeepStateOpen", std::to_string(c.Control.KeepStateOpen));
   Add("MaxEvaluations", std::to_string(c.Control.MaxEvaluations));
   return Text;
 }
@@ -242,12 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
         TAcceptedCase{"EveryControlOptionTheLaterWins",
                       {"-Strict", "yes", "-Progress", "yes", "-ProgressLines",
                        "no", "-StatePeriod", "20", "-MaxEvaluations", "500",
-                       "-Progress", "no", "-StatePeriod", "0"},
+                       "-KeepStateOpen", "yes", "-Progress", "no",
+                       "-StatePeriod", "0"},
                       AllOptions,
                       1,
                       [](TRunConfig* c) {
                         c->Control.Strict = true;
                         c->Control.ProgressLines = false;
+                        c->Control.KeepStateOpen = true;
                         c->Control.StatePeriod = 0;
                         c->Control.MaxEvaluations = 500;
                       }},
@@ -453,6 +456,10 @@ const std::vector<TGroupRefusal>& ControlRefusals() {
        {{"-StatePeriod", "1.5"}, "parseInteger: Wrong format!\n"}},
       {"control",
        AllOptions,
+       {{"-KeepStateOpen", "true"},
+        "parseArguments: KeepStateOpen is out of range"}},
+      {"control",
+       AllOptions,
        {{"-MaxEvaluations", "-1"},
         "parseArguments: MaxEvaluations is out of range"}},
       {"control",
@@ -479,6 +486,10 @@ const std::vector<TGroupRefusal>& ControlRefusals() {
       {"control",
        AllOptions,
        {{"-StatePeriod"}, "parseArguments: Value of -StatePeriod is missing"}},
+      {"control",
+       AllOptions,
+       {{"-KeepStateOpen"},
+        "parseArguments: Value of -KeepStateOpen is missing"}},
       // In the order of the arguments, with the other scalars, before any
       // list.
       {"control",
@@ -920,6 +931,9 @@ TEST(HelpTest, TextIsExactlyThis) {
       "                          standard output [yes]\n"
       "  -StatePeriod K          a current_state.dat block every K\n"
       "                          iterations, 0 for none [10]\n"
+      "  -KeepStateOpen yes|no   keep current_state.dat open for the whole\n"
+      "                          search, a write per block (removed during\n"
+      "                          the run, it is not made anew) [no]\n"
       "  -MaxEvaluations N       objective evaluations of the whole run,\n"
       "                          0 for no limit [0]\n"
       "  -help, --help           print this text and end; takes no value,\n"

@@ -21,6 +21,7 @@
 
 #include "data.h"
 #include "exception.h"
+#include "outfile.h"
 #include "samples/problem.h"
 #include "task.h"
 #include "support/test_support.h"
@@ -576,10 +577,18 @@ TEST(StateFileTest, AFileThatCannotBeOpenedIsSkipped) {
 
 // A FIFO whose reader is slower than the search: once the pipe is full a
 // write would block, and the blocks must still arrive whole and in order
-// (the descriptor turns blocking instead of dropping the rest).
-TEST(StateFileTest, AFifoWithASlowReaderGetsEveryBlock) {
-  const char* const Plain = "method_test_plain.dat";
-  const char* const Fifo = "method_test_fifo.dat";
+// (the descriptor turns blocking instead of dropping the rest), whether the
+// blocks open the name each or share one descriptor.
+class FifoStateTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FifoStateTest, ASlowReaderGetsEveryBlock) {
+  const bool Kept = GetParam();
+  // Names of each case's own: the cases may run at the same time.
+  const std::string Case = Kept ? "kept" : "named";
+  const std::string PlainName = "method_test_plain_" + Case + ".dat";
+  const std::string FifoName = "method_test_fifo_" + Case + ".dat";
+  const char* const Plain = PlainName.c_str();
+  const char* const Fifo = FifoName.c_str();
   std::remove(Plain);
   std::remove(Fifo);
   ASSERT_EQ(mkfifo(Fifo, 0600), 0);
@@ -609,7 +618,15 @@ TEST(StateFileTest, AFifoWithASlowReaderGetsEveryBlock) {
       Received.append(Piece, static_cast<std::size_t>(Got));
     }
   });
-  for (int i = 0; i < Blocks; i++) Level.Method.PrintStateToFile(Fifo);
+  if (Kept) {
+    const int Fd = OpenNonBlocking(Fifo, true);
+    EXPECT_GE(Fd, 0);
+    for (int i = 0; i < Blocks && Fd >= 0; i++)
+      Level.Method.PrintStateToDescriptor(Fd);
+    if (Fd >= 0) ::close(Fd);
+  } else {
+    for (int i = 0; i < Blocks; i++) Level.Method.PrintStateToFile(Fifo);
+  }
   Drain.join();
   ::close(Reader);
   EXPECT_TRUE(Received == Expected)
@@ -617,6 +634,11 @@ TEST(StateFileTest, AFifoWithASlowReaderGetsEveryBlock) {
   std::remove(Plain);
   std::remove(Fifo);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, FifoStateTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? "KeptDescriptor" : "ByName";
+                         });
 
 // The sample problem with the program's default parameters, searched to its
 // stop rule by one level. The counts pin the whole trajectory: any change to

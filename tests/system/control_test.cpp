@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -160,7 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
         TVolumeCase{"BothOffOnATree", 4, TwoLevels,
                     Words("-StatePeriod 0 -ProgressLines no"), false, 0},
         TVolumeCase{"StateEveryTwentyOnATree", 4, TwoLevels,
-                    Words("-StatePeriod 20"), true, 20}),
+                    Words("-StatePeriod 20"), true, 20},
+        // One descriptor for the whole search: the same blocks.
+        TVolumeCase{"StateKeptOpen", 1, OneLevel, Words("-KeepStateOpen yes"),
+                    true, 10},
+        TVolumeCase{"StateKeptOpenEverySeven", 1, OneLevel,
+                    Words("-KeepStateOpen yes -StatePeriod 7"), true, 7},
+        TVolumeCase{"StateKeptOpenOnATree", 4, TwoLevels,
+                    Words("-KeepStateOpen yes"), true, 10}),
     testsupport::ByName());
 
 // Standard output is buffered, yet the progress lines reach it while the
@@ -188,6 +196,53 @@ TEST_F(BufferedOutputTest, ProgressLinesComeOutDuringTheSearch) {
   EXPECT_EQ(SeenWhileHeld.find("Solve time"), std::string::npos);
   EXPECT_TRUE(testsupport::HasReport(ReadFile(Dir + "/stdout.txt")));
 }
+
+// The state file removed while the search runs: reopened per block, the
+// name comes back with the blocks written after; kept open, the blocks go
+// on into the removed file and the name stays away.
+struct TRemovedCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  bool MadeAnew;
+};
+
+void PrintTo(const TRemovedCase& c, std::ostream* os) { *os << c.Name; }
+
+class RemovedStateTest : public testsupport::TScratchParamTest<TRemovedCase> {};
+
+TEST_P(RemovedStateTest, FollowsTheNameOnlyWhenReopened) {
+  const TRemovedCase& c = GetParam();
+  testsupport::TJob Job(
+      MpiCommand(1, PELVARO_BINARY, Join({"-Plugin", HELD_PLUGIN}, c.Args)),
+      Dir, Dir + "/stdout.txt", Dir + "/stderr.txt", 120);
+  ASSERT_TRUE(Job.Started());
+  const std::string State = Dir + "/current_state.dat";
+  // Held at the 300th evaluation, in the iteration that block 300 opens:
+  // the next block is 310.
+  const auto Deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (ReadFile(State).find("IterationCount = 300\n") == std::string::npos &&
+         !Job.Finished() && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool Held = !Job.Finished();
+  ASSERT_EQ(std::remove(State.c_str()), 0);
+  testsupport::WriteFile(Dir + "/release", "");
+  ASSERT_TRUE(Job.WaitFor(100));
+  EXPECT_TRUE(Held);
+  EXPECT_EQ(Job.GetStatus(), 0) << ReadFile(Dir + "/stderr.txt");
+  ASSERT_EQ(testsupport::Exists(State), c.MadeAnew);
+  if (c.MadeAnew) {
+    const std::map<int, std::string> After = Blocks(ReadFile(State));
+    ASSERT_FALSE(After.empty());
+    EXPECT_EQ(After.begin()->first, 310);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RemovedStateTest,
+    ::testing::Values(TRemovedCase{"ReopenedPerBlock", {}, true},
+                      TRemovedCase{"KeptOpen", {"-KeepStateOpen", "yes"}, false}),
+    testsupport::ByName());
 
 // ------------------------------------------------------ evaluation budget
 

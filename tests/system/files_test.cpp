@@ -137,8 +137,11 @@ struct TTreeCase {
 
 void PrintTo(const TTreeCase& c, std::ostream* os) { *os << c.Name; }
 
-const TTreeCase kTrees[] = {{"OneProcess", 1, kOneLevel},
-                            {"TreeOfFour", 4, kTreeOfFour}};
+const TTreeCase kTrees[] = {
+    {"OneProcess", 1, kOneLevel},
+    {"TreeOfFour", 4, kTreeOfFour},
+    {"OneProcessKeepingTheStateOpen", 1,
+     testsupport::Join(kOneLevel, {"-KeepStateOpen", "yes"})}};
 
 const char* const kKept = "kept\n";
 
