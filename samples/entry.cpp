@@ -91,12 +91,15 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     RunOutputs->Fail(Config, KnownProblem, File, Line, Function, Description);
   };
 
-  // Standard output fully buffered even on a terminal (under the launcher
+  // Standard output fully buffered on a terminal too (under the launcher
   // it usually is one): a write per progress line would cost more than the
   // search between two of them. The process flushes its progress lines at
   // a bounded interval and its report at the end; the error paths flush
-  // before they report. Set before anything is written to it.
-  std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
+  // before they report. A pipe or a file is fully buffered already, and
+  // keeps what stdbuf(1) may have asked for. Set before anything is
+  // written to it.
+  if (::isatty(STDOUT_FILENO) == 1)
+    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
   MPI_Init(&argc, &argv);
   try {
     // A failing size or rank query is reported like any other error, so the

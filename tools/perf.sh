@@ -3,6 +3,8 @@
 # of a baseline build and as a ratio to it:
 #   - one level, defaults and -Eps 0.001_: trials, solve time, us per trial,
 #     peak memory growth per stored interval (sequential runner);
+#   - the program itself under mpiexec -n 1: the solve time it prints, with
+#     and without its files and progress lines, the median of the repeats;
 #   - the cliff: -r 10 -MaxNumOfPoints 1100000_, cost per iteration past
 #     1,048,575 intervals against the cost before;
 #   - the process tree: 3_0_ on 4 processes and 2_3_0_ on 9, speedup over
@@ -105,18 +107,47 @@ one_level "-Eps 0.001_" -Eps 0.001_
 one_level "-Eps 0.001_ +state" -Eps 0.001_ -State state.dat
 one_level "-r 3.5" -r 3.5
 
+# The program itself under the launcher (its standard output a terminal
+# there), as a user runs it: the solve time it prints, median of $repeats,
+# the builds' runs interleaved so that both see the same machine.
+program() {  # label ARGS...
+  local label="$1"; shift
+  local which i
+  declare -A med
+  for which in "${builds[@]}"; do : > "$work/times-$which"; done
+  for i in $(seq "$repeats"); do
+    for which in "${builds[@]}"; do
+      mkdir -p "$work/prog-$which"
+      local args=() skip=0 a
+      for a in "$@"; do
+        # The baseline may lack the opt-in switch: it runs the default.
+        if [ "$skip" = 1 ]; then skip=0; continue; fi
+        if [ "$which" = base ] && [ "$a" = -KeepStateOpen ]; then skip=1; continue; fi
+        args+=("$a")
+      done
+      (cd "$work/prog-$which" && mpiexec -n 1 "$work/$which/pelvaro" ${args[@]+"${args[@]}"}) \
+        | awk '/^Solve time/ { print $4 }' >> "$work/times-$which"
+    done
+  done
+  for which in "${builds[@]}"; do
+    med[$which]="$(sort -n "$work/times-$which" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')"
+  done
+  if [ -n "$base_rev" ]; then
+    local same="state identical"
+    cmp -s "$work/prog-base/current_state.dat" "$work/prog-new/current_state.dat" || same="!! state differs"
+    printf "%-40s solve %7.3f s -> %7.3f s (new/base %s) %s\n" "$label" "${med[base]}" "${med[new]}" \
+      "$(ratio "${med[new]}" "${med[base]}")" "$same"
+  else
+    printf "%-40s solve %7.3f s\n" "$label" "${med[new]}"
+  fi
+}
 echo
-echo "== one level, the program itself (-Eps 0.001_, with the state file; solve time as printed)"
-for which in "${builds[@]}"; do
-  mkdir -p "$work/run-$which"
-  out="$(cd "$work/run-$which" && /usr/bin/time -f "maxrss %M" mpiexec -n 1 "$work/$which/pelvaro" -Eps 0.001_ 2>&1)"
-  printf "%-5s solve %s s, %s trials, max RSS %s KB\n" "$which" "$(field "Solve time" "$out")" \
-    "$(field NumberOfTrials "$out")" "$(awk '/maxrss/ { print $2 }' <<< "$out")"
-done
-if [ -n "$base_rev" ]; then
-  cmp -s "$work/run-base/current_state.dat" "$work/run-new/current_state.dat" \
-    && echo "state files identical" || echo "!! state files differ"
-fi
+echo "== one level, the program itself (mpiexec -n 1, median of $repeats; the baseline"
+echo "   runs the default where this tree has an opt-in switch)"
+program "defaults"
+program "-Eps 0.001_" -Eps 0.001_
+program "-Eps 0.001_ -KeepStateOpen yes" -Eps 0.001_ -KeepStateOpen yes
+program "-Eps 0.001_ -StatePeriod 0 -ProgressLines no" -Eps 0.001_ -StatePeriod 0 -ProgressLines no
 
 # The cliff: seconds per iteration over two windows, read from the progress
 # lines as they come (line-buffered), before and past 1,048,575 intervals.
