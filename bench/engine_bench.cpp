@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,44 @@ void BM_SearchDataInsert(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * Count);
 }
 BENCHMARK(BM_SearchDataInsert)->Arg(1 << 10)->Arg(1 << 17)->Arg(1 << 20);
+
+// Count splits of [0, 1] as the method makes them: a random stored interval
+// is cut in its middle and the new right part inserted, from the root
+// (Arg 0) or next to the interval cut (Arg 1).
+void BM_SearchDataSplit(benchmark::State& State) {
+  const int Count = static_cast<int>(State.range(0));
+  const bool Hinted = State.range(1) != 0;
+  TSearchData Data(1, 100000);
+  std::vector<std::uint32_t> Picks(Count);
+  std::mt19937 Random(5);
+  for (int i = 0; i < Count; i++)
+    Picks[i] = std::uniform_int_distribution<std::uint32_t>(0, i)(Random);
+  std::vector<TSearchInterval*> Stored;
+  Stored.reserve(Count + 1);
+  TSearchInterval Interval;
+  for (auto _ : State) {
+    Data.Clear();
+    Stored.clear();
+    Interval.xl = 0;
+    Interval.xr = 1;
+    Stored.push_back(Data.InsertInterval(Interval));
+    for (int i = 0; i < Count; i++) {
+      TSearchInterval* Cut = Stored[Picks[i]];
+      Interval.xl = 0.5 * (Cut->xl + Cut->xr);
+      Interval.xr = Cut->xr;
+      TSearchInterval* Right = Hinted ? Data.InsertIntervalAfter(Cut, Interval)
+                                      : Data.InsertInterval(Interval);
+      Cut->xr = Interval.xl;
+      Stored.push_back(Right);
+    }
+  }
+  State.SetItemsProcessed(State.iterations() * Count);
+}
+BENCHMARK(BM_SearchDataSplit)
+    ->Args({1 << 17, 0})
+    ->Args({1 << 17, 1})
+    ->Args({1 << 20, 0})
+    ->Args({1 << 20, 1});
 
 // One level of the sample problem, dimension 4, searched iteration by
 // iteration; a search that ends is started again on cleared data.
