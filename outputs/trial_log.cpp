@@ -387,8 +387,8 @@ TTrialLogContents readTrialLog(const std::string& Path) {
     }
     if (Count != Fields)
       RefuseLine(Path, Number,
-                 std::to_string(Count) + " fields, expected " +
-                     std::to_string(Fields));
+                 std::to_string(Count) + (Count == 1 ? " field" : " fields") +
+                     ", expected " + std::to_string(Fields));
     auto Column = [&](std::size_t k) -> std::string {
       if (k == 0) return "trial";
       if (k == 1) return "iteration";

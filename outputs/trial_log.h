@@ -167,10 +167,10 @@ struct TTrialLogContents {
 // log format <V>; this program reads formats 1 and 2", "<Path> has no
 // column line", and for a wrong line K "<Path>, line K: " followed by
 // "not a '# name = value' line", "<name> is given twice", "not the column
-// line of a trial log (<text>)", "<n> fields, expected <m>", "<column> is
-// not a number ('<text>')", "trial <t> follows trial <p>", "iteration <i>
-// is below 1", "iteration <i> follows iteration <p>" or "evaluations <e>
-// follows evaluations <p>".
+// line of a trial log (<text>)", "<n> fields, expected <m>" ("1 field"),
+// "<column> is not a number ('<text>')", "trial <t> follows trial <p>",
+// "iteration <i> is below 1", "iteration <i> follows iteration <p>" or
+// "evaluations <e> follows evaluations <p>".
 TTrialLogContents readTrialLog(const std::string& Path);
 
 #endif  // PELVARO_OUTPUTS_TRIAL_LOG_H_

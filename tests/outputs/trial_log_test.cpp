@@ -521,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     ", line 10: 9 fields, expected 8"},
         TDamageCase{"EmptyLine", Replace(8, ""),
-                    ", line 8: 1 fields, expected 8"},
+                    ", line 8: 1 field, expected 8"},
         TDamageCase{"LetterInX", ReplaceField(6, 2, "0.1x"),
                     ", line 6: x is not a number ('0.1x')"},
         TDamageCase{"EmptyValue", ReplaceField(9, 6, ""),
@@ -546,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ", line 5: not the column line of a trial log "
                     "(trial,x,value)"},
         TDamageCase{"CommentAmongTheRows", Replace(7, "# note"),
-                    ", line 7: 1 fields, expected 8"},
+                    ", line 7: 1 field, expected 8"},
         TDamageCase{"AnotherFormat", Replace(1, "# pelvaro trial log 3"),
                     " is of trial log format 3; this program reads formats 1 "
                     "and 2"},
