@@ -64,6 +64,23 @@ std::string ColumnLine(int N) {
   return Line + ",value,evaluations";
 }
 
+// The bytes of the file at Path into Text; the errno of the failure, or 0.
+int ReadWhole(const std::string& Path, std::string* Text) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return errno;
+  int Error = 0;
+  char Block[65536];
+  for (;;) {
+    const ssize_t n = ::read(Fd, Block, sizeof Block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Error = errno;
+    if (n <= 0) break;
+    Text->append(Block, static_cast<std::size_t>(n));
+  }
+  ::close(Fd);
+  return Error;
+}
+
 bool IsName(const std::string& Text) {
   return !Text.empty() &&
          std::none_of(Text.begin(), Text.end(), [](char c) {
@@ -82,26 +99,17 @@ const std::string* TTrialLogHeader::Find(const std::string& Name) const {
 }
 
 bool fileFnv1a64(const std::string& Path, std::uint64_t* Hash) {
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return false;
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  unsigned char Block[65536];
-  for (;;) {
-    const ssize_t n = ::read(Fd, Block, sizeof Block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int Error = errno;
-      ::close(Fd);
-      errno = Error;
-      return false;
-    }
-    if (n == 0) break;
-    for (ssize_t i = 0; i < n; i++) {
-      h ^= Block[i];
-      h *= 0x100000001b3ULL;
-    }
+  std::string Bytes;
+  const int Error = ReadWhole(Path, &Bytes);
+  if (Error != 0) {
+    errno = Error;
+    return false;
   }
-  ::close(Fd);
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const char c : Bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ULL;
+  }
   *Hash = h;
   return true;
 }
@@ -296,28 +304,12 @@ bool ReadField(const std::string& Text, std::size_t Begin, std::size_t End,
   return r.ec == std::errc() && r.ptr == Last;
 }
 
-std::string ReadAll(const std::string& Path) {
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::string Text;
-  int Error = Fd < 0 ? errno : 0;
-  while (Error == 0) {
-    char Block[65536];
-    const ssize_t n = ::read(Fd, Block, sizeof Block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Error = errno;
-    if (n <= 0) break;
-    Text.append(Block, static_cast<std::size_t>(n));
-  }
-  if (Fd >= 0) ::close(Fd);
-  if (Error != 0)
-    Refuse("Cannot read trial log " + Path + ": " + std::strerror(Error));
-  return Text;
-}
-
 }  // namespace
 
 TTrialLogContents readTrialLog(const std::string& Path) {
-  const std::string Text = ReadAll(Path);
+  std::string Text;
+  if (const int Error = ReadWhole(Path, &Text))
+    Refuse("Cannot read trial log " + Path + ": " + std::strerror(Error));
   TTrialLogContents Log;
   Log.Header.Version = 1;
   std::size_t Start = 0;

@@ -29,8 +29,7 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::Split;
 
-// Two doubles with the same bits (a NaN equals itself, -0 differs from 0).
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testsupport::SameBits;
 
 // Two trials alike, over N coordinates: in point, value and index, and in
 // the evaluations they cost unless WithCost is false (the method's best

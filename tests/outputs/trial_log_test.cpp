@@ -32,7 +32,7 @@ using testsupport::WriteFile;
 
 using TrialLogFileTest = testsupport::TScratchTest;
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testsupport::SameBits;
 
 // Three iterations of awkward values: digits that need all 17 places, a
 // subnormal, -0, a trial without a value, a non-finite objective value.

@@ -71,6 +71,11 @@ inline std::vector<std::string> Split(const std::string& Text, char Separator) {
   }
 }
 
+// Two doubles with the same bits (a NaN equals itself, -0 differs from 0).
+inline bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // A CSV file read back (a trial log, a table of runs): the lines before the
 // header that start with "#" (a trial log's header lines), the header line
 // and every further line split into fields; a last empty line is left out.

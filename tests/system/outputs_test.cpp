@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -333,7 +332,7 @@ void PrintTo(const TKilledRun& c, std::ostream* os) { *os << c.Name; }
 
 class KilledRunTest : public testsupport::TScratchParamTest<TKilledRun> {};
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testsupport::SameBits;
 
 // The top process killed with SIGKILL in the middle of a slow search: every
 // row it wrote is in the log, and they are the first rows of the same
