@@ -92,6 +92,11 @@ def read_trial_log(path):
     torn = lines.pop()
     header = {}
     first = 0
+    version = re.fullmatch(r"# pelvaro trial log ([0-9]+)", lines[0]) \
+        if lines else None
+    if version and int(version.group(1)) > 2:
+        raise ToolError("%s is of trial log format %s; this script reads "
+                        "formats 1 and 2" % (path, version.group(1)))
     while first < len(lines) and lines[first].startswith("#"):
         name, equals, value = lines[first][2:].partition(" = ")
         if first > 0 and equals:

@@ -158,8 +158,8 @@ TEST(PictureScripts, RefuseWhatTheyCannotDraw) {
 // ------------------------------------------------------ trial log reader
 
 // The scripts' reader of trial logs on the log of a real run: whole, with
-// its last row torn as a kill leaves it, and with a row damaged before the
-// end.
+// its last row torn as a kill leaves it, with a row damaged before the
+// end, and of another format.
 struct TLogReadCase {
   const char* Name;
   // The log's text from the run's lines (a last empty one left out).
@@ -247,6 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
                      [](std::size_t Column) {
                        return ", line " + std::to_string(Column + 5) +
                               ": 3 fields, expected 7";
+                     }},
+        TLogReadCase{"AnotherFormat",
+                     [](std::vector<std::string> Lines, std::size_t) {
+                       Lines[0] = "# pelvaro trial log 3";
+                       return JoinLines(Lines);
+                     },
+                     0,
+                     [](std::size_t) {
+                       return std::string(
+                           " is of trial log format 3; this script reads "
+                           "formats 1 and 2");
                      }}),
     testsupport::ByName());
 
