@@ -50,13 +50,20 @@ void PrintNote(const std::string& Line) {
 }
 
 // The text of the exception being handled that is not a TException: the
-// plain strings some checks raise, a standard exception's what().
-std::string UnknownText() {
+// plain strings some checks raise, a standard exception's what(). Shown
+// tells whether the console report adds it: only for a standard exception
+// (an objective's own error, whose text says why); the checks' plain
+// strings and a failed allocation keep the fixed one-line report.
+std::string UnknownText(bool* Shown) {
+  *Shown = false;
   try {
     throw;
   } catch (const std::string& Text) {
     return Text;
+  } catch (const std::bad_alloc& e) {
+    return e.what();
   } catch (const std::exception& e) {
+    *Shown = true;
     return e.what();
   } catch (...) {
     return "UNKNOWN EXCEPTION";
@@ -206,8 +213,12 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     FailOutputs(e.GetFile(), e.GetLine(), e.GetFunction(), e.GetDescription());
     return AbortJob();
   } catch (...) {
-    PrintReport("\nUNKNOWN EXCEPTION !!!");
-    FailOutputs("", 0, "", UnknownText().c_str());
+    bool Shown = false;
+    const std::string Text = UnknownText(&Shown);
+    PrintReport(Shown && !Text.empty()
+                    ? "\nUNKNOWN EXCEPTION !!!\nDESCRIPTION: " + Text
+                    : std::string("\nUNKNOWN EXCEPTION !!!"));
+    FailOutputs("", 0, "", Text.c_str());
     return AbortJob();
   }
 }

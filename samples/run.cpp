@@ -1,6 +1,8 @@
 // The driver process and its observers.
 #include "samples/run.h"
 
+#include "objectives/catalogue.h"
+
 TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
                                const double* B, int NumOfFunc,
                                const TaskFunction* Funcs, bool IsPrintFile,
@@ -8,7 +10,20 @@ TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
     : TProcess(Search.Dimension, A, B, NumOfFunc, Funcs,
                Search.NumOfTaskLevels, Search.DimInTaskLevel,
                Search.ChildInProcLevel, Search.MaxNumOfPoints, Search.Eps,
-               Search.r, Search.m, IsPrintFile, IsSilent) {}
+               Search.r, Search.m, IsPrintFile, IsSilent),
+      Search(Search) {}
+
+void TTrialLogObserver::OnStart(const TDriverProcess& Process) {
+  pLog->WriteHeader(trialLogHeader(Process.GetSearch(),
+                                   Process.GetEvaluationBudget(),
+                                   selectedProblem()));
+}
+
+void TDriverProcess::FirstIteration() {
+  if (ProcLevel == 0)
+    for (TSearchObserver* Observer : Observers) Observer->OnStart(*this);
+  TProcess::FirstIteration();
+}
 
 void TDriverProcess::InstallCallback() {
   if (CallbackInstalled || ProcLevel != 0) return;
