@@ -305,10 +305,7 @@ void TProcess::DoIteration() {
     if (ProcLevel == 0) StopChildren();
     return;
   }
-  if (IsLastLevel())
-    pMethod->CalculateFunctionals();
-  else
-    CalculateFunctionals();
+  EvaluateTrials();
   pMethod->EstimateOptimum();
   pMethod->RenewSearchData();
   pMethod->FinalizeIteration();
@@ -316,6 +313,13 @@ void TProcess::DoIteration() {
 }
 
 void TProcess::EndIteration() { pMethod->FinalizeSearch(); }
+
+void TProcess::EvaluateTrials() {
+  if (IsLastLevel())
+    pMethod->CalculateFunctionals();
+  else
+    CalculateFunctionals();
+}
 
 void TProcess::CalculateFunctionals() {
   TTrial* pCurTrials = pMethod->GetCurTrials();
