@@ -25,8 +25,10 @@ const char* const VersionLinePrefix = "# pelvaro trial log ";
 // Shortest round-trip form; the non-finite values as the readers of CSV
 // spell them.
 void AppendShortest(std::string* Text, double Value) {
+  // The sign of a NaN is kept: the state file shows "-nan" for one, and a
+  // resumed run must give it back exactly.
   if (std::isnan(Value)) {
-    *Text += "nan";
+    *Text += std::signbit(Value) ? "-nan" : "nan";
     return;
   }
   if (std::isinf(Value)) {
@@ -89,6 +91,12 @@ bool IsName(const std::string& Text) {
 }
 
 }  // namespace
+
+std::string shortestText(double Value) {
+  std::string Text;
+  AppendShortest(&Text, Value);
+  return Text;
+}
 
 // -------------------------------------------------------------- the header
 
@@ -185,8 +193,30 @@ TTrialLog::TTrialLog(const std::string& Path, int N)
   }
 }
 
+TTrialLog::TTrialLog(const std::string& Path, int N, const TTrialLogKept& Kept)
+    : Path(Path),
+      Fd(-1),
+      N(N),
+      HeaderPut(true),
+      Rows(Kept.Rows),
+      Evaluations(Kept.Evaluations),
+      CutPending(true),
+      KeptBytes(Kept.Bytes) {
+  if (N < 1 || N > MaxDimension)
+    PELVARO_THROW("TTrialLog::TTrialLog", "N is out of range");
+  Fd = OpenOutputDescriptor(Path.c_str(), true);
+  if (Fd < 0) {
+    const std::string Message =
+        "Cannot open trial log " + Path + ": " + std::strerror(errno);
+    PELVARO_THROW("TTrialLog::TTrialLog", Message.c_str());
+  }
+}
+
 TTrialLog::~TTrialLog() {
   if (Fd < 0) return;
+  if (CutPending && ::ftruncate(Fd, static_cast<off_t>(KeptBytes)) != 0)
+    Pending.clear();  // appending past a tail that is still there would corrupt
+
   writeAll(Fd, Pending.data(), Pending.size());
   ::close(Fd);
 }
@@ -252,8 +282,19 @@ void TTrialLog::Append(const TTrial* Trials, int Count, int Iteration) {
   Flush();
 }
 
+void TTrialLog::Cut() {
+  if (!CutPending || Fd < 0) return;
+  if (::ftruncate(Fd, static_cast<off_t>(KeptBytes)) != 0) {
+    const std::string Message =
+        "Cannot write trial log " + Path + ": " + std::strerror(errno);
+    PELVARO_THROW("TTrialLog::Flush", Message.c_str());
+  }
+  CutPending = false;
+}
+
 void TTrialLog::Flush() {
   if (Fd < 0 || Pending.empty()) return;
+  Cut();
   errno = 0;
   const std::size_t Done = writeAll(Fd, Pending.data(), Pending.size());
   // clear keeps the capacity, so the next iteration formats in place.
@@ -271,6 +312,7 @@ void TTrialLog::Close() {
   if (Fd < 0) return;
   if (!HeaderPut) PutHeader(TTrialLogHeader());
   Flush();
+  Cut();
   const int Closed = ::close(Fd);
   Fd = -1;
   if (Closed != 0) {
@@ -325,6 +367,7 @@ TTrialLogContents readTrialLog(const std::string& Path) {
     const bool IsLast = !Ended || End + 1 == Text.size();
     Number++;
     Start = End + 1;
+    const std::uint64_t LineEnd = Ended ? Start : Text.size();
 
     if (!HaveColumns) {
       if (Number == 1 && Line.compare(0, VersionPrefix.size(),
@@ -363,6 +406,7 @@ TTrialLogContents readTrialLog(const std::string& Path) {
       }
       Fields = static_cast<std::size_t>(Log.N) + 5;
       HaveColumns = true;
+      Log.HeaderBytes = LineEnd;
       continue;
     }
 
@@ -397,6 +441,7 @@ TTrialLogContents readTrialLog(const std::string& Path) {
                        "')");
     };
     TTrialLogRow Row;
+    Row.EndOffset = LineEnd;
     Field(0, &Row.Trial);
     Field(1, &Row.Iteration);
     Field(2, &Row.x);

@@ -52,6 +52,10 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
                                long long MaxEvaluations,
                                const TProblem* Objective);
 
+// Value as the log writes it: shortest round-trip form, "nan", "-nan",
+// "inf", "-inf".
+std::string shortestText(double Value);
+
 // 64-bit FNV-1a of the bytes of the file at Path. Returns false (errno
 // set) when it cannot be read.
 bool fileFnv1a64(const std::string& Path, std::uint64_t* Hash);
@@ -66,6 +70,14 @@ bool fileFnv1a64(const std::string& Path, std::uint64_t* Hash);
 std::string trialLogDifference(const TTrialLogHeader& Run,
                                const TTrialLogHeader& Log);
 
+// The part of an existing log that a run continuing it keeps: its first
+// Rows rows, the evaluations they count, the bytes of the file they end at.
+struct TTrialLogKept {
+  long long Rows = 0;
+  long long Evaluations = 0;
+  std::uint64_t Bytes = 0;
+};
+
 // The trial log file, written as
 //   # pelvaro trial log 2
 //   # Dimension = 4
@@ -77,7 +89,8 @@ std::string trialLogDifference(const TTrialLogHeader& Run,
 // it (from 1); x: its point in [0, 1]; y1..yN: its point in the box (above
 // the last level, the best point of the child search that valued it);
 // value: the objective there, "nan" when the trial holds no value (an
-// objective that returned a non-finite value writes that value);
+// objective that returned a non-finite value writes that value, a NaN
+// with its sign: "nan" or "-nan");
 // evaluations: objective evaluations of the whole run up to and including
 // this trial (equal to trial on a one-level run). Numbers are written in
 // shortest round-trip form: read back as doubles they are the trial's exact
@@ -89,6 +102,13 @@ class TTrialLog {
   // "TTrialLog::TTrialLog": "N is out of range", "Cannot open trial log
   // <Path>: <reason>".
   TTrialLog(const std::string& Path, int N);
+  // Continues the log at Path, of N coordinates, whose header and first
+  // Kept.Rows rows are kept: the file is cut after its first Kept.Bytes
+  // bytes (dropping what a killed run left of an iteration) before the
+  // first write, or at Close, and the rows appended go on numbering trials
+  // and evaluations from there. Nothing in the file changes before then.
+  // Throws like the constructor above.
+  TTrialLog(const std::string& Path, int N, const TTrialLogKept& Kept);
   // Writes what is still pending (only after a failed write) and closes
   // the file; a failure here is not reported (use Close to learn of it).
   ~TTrialLog();
@@ -122,6 +142,8 @@ class TTrialLog {
 
  private:
   void PutHeader(const TTrialLogHeader& Header);
+  // The cut of a continued log, once. Throws like Flush.
+  void Cut();
   void AppendNumber(double Value);
   void AppendInteger(long long Value);
 
@@ -134,6 +156,9 @@ class TTrialLog {
   std::string Pending;
   long long Rows;
   long long Evaluations;
+  // A continued log still to be cut after KeptBytes bytes.
+  bool CutPending = false;
+  std::uint64_t KeptBytes = 0;
 };
 
 // One row of a trial log, as the exact values written.
@@ -145,6 +170,8 @@ struct TTrialLogRow {
   double y[MaxDimension] = {};
   double Value = 0;
   long long Evaluations = 0;
+  // Bytes of the file up to the end of this row's line.
+  std::uint64_t EndOffset = 0;
 };
 
 // A trial log read back.
@@ -153,6 +180,8 @@ struct TTrialLogContents {
   TTrialLogHeader Header;
   // Coordinates of the columns y1..yN.
   int N = 0;
+  // Bytes of the file up to the end of the column line.
+  std::uint64_t HeaderBytes = 0;
   std::vector<TTrialLogRow> Rows;
   // The last line was torn (no line break at its end, or fewer fields than
   // a row has) and is not among Rows.

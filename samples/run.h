@@ -20,6 +20,7 @@
 #include "outputs/trial_log.h"
 #include "process.h"
 #include "samples/config.h"
+#include "samples/resume.h"
 
 class TDriverProcess;
 
@@ -43,15 +44,21 @@ class TSearchObserver {
 // trials.
 class TTrialLogObserver : public TSearchObserver {
  public:
-  // Log is borrowed and must outlive the observer.
-  explicit TTrialLogObserver(TTrialLog* Log) : pLog(Log) {}
+  // Log is borrowed and must outlive the observer. Resumed (borrowed too,
+  // or NULL): the log is one continued from that plan, which holds its
+  // header and the rows of the replayed iterations already.
+  explicit TTrialLogObserver(TTrialLog* Log,
+                             const TResumePlan* Resumed = nullptr)
+      : pLog(Log), pResumed(Resumed) {}
   void OnStart(const TDriverProcess& Process) override;
   void OnIteration(const TTrial* Trials, int Count, int Iteration) override {
+    if (pResumed != nullptr && Iteration <= pResumed->Iterations) return;
     pLog->Append(Trials, Count, Iteration);
   }
 
  private:
   TTrialLog* pLog;
+  const TResumePlan* pResumed;
 };
 
 class TDriverProcess : public TProcess {
@@ -84,6 +91,20 @@ class TDriverProcess : public TProcess {
   // search of this level.
   void FirstIteration() override;
 
+  // The trials of a run to resume (borrowed; it must outlive the search),
+  // set before Solve on the top process: its first Plan->Iterations
+  // iterations take their trials' values from the plan instead of
+  // evaluating them, after checking that each logged point is, bit for bit,
+  // the one the method places. Throws (from Solve) TException from
+  // "resumeRun" when a point differs or the search ends before the plan
+  // does.
+  void SetReplay(const TResumePlan* Plan) { pReplay = Plan; }
+
+  // The replayed values while the plan lasts, then the evaluation.
+  void EvaluateTrials() override;
+  // Refuses a plan that outlasts the search, then ends it.
+  void EndIteration() override;
+
   // What the top process's search came to, once Solve has returned: best
   // trial, counts, solve time, accuracy reached and why it stopped (the
   // evaluation budget, else the method's test as stopReasonOf reads it).
@@ -102,6 +123,9 @@ class TDriverProcess : public TProcess {
   long long Evaluations = 0;
   bool BudgetSpent = false;
   bool CallbackInstalled = false;
+  const TResumePlan* pReplay = nullptr;
+  // The next row of the plan to replay.
+  std::size_t NextReplayed = 0;
 };
 
 #endif  // PELVARO_SAMPLES_RUN_H_

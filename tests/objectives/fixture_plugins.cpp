@@ -9,7 +9,8 @@
 //                        call, waits until a file "release" appears in the
 //                        working directory (at most 60 s): a run held in the
 //                        middle of its search, for tests that look at what
-//                        it has written so far;
+//                        it has written so far; at its first call it writes
+//                        its process id to "held.pid" there;
 //   PLUGIN_THROWS        a paraboloid of two variables on [-1, 1]^2 whose
 //                        20th call throws what PELVARO_PLUGIN_THROW names:
 //                        "error" std::runtime_error("model diverged"),
@@ -21,6 +22,8 @@
 #endif
 #ifdef PLUGIN_HELD
 #include <unistd.h>
+
+#include <cstdio>
 #endif
 #ifdef PLUGIN_THROWS
 #include <cstdlib>
@@ -70,6 +73,11 @@ int dimension(void) { return 9; }
 #ifdef PLUGIN_HELD
 double objective(const double* y) {
   static int Calls = 0;
+  if (Calls == 0)
+    if (std::FILE* Pid = std::fopen("held.pid", "w")) {
+      std::fprintf(Pid, "%d\n", static_cast<int>(::getpid()));
+      std::fclose(Pid);
+    }
   ::usleep(2000);
   if (++Calls == 300)
     for (int Wait = 0; Wait < 6000 && ::access("release", F_OK) != 0; Wait++)

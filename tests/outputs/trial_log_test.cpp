@@ -247,6 +247,47 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::ByName());
 
 // Published FNV-1a 64 values of short texts.
+// An objective's NaN keeps its sign in the log (the state file shows
+// "-nan" for one), and a continued log, cut after its kept rows, numbers
+// its new rows on from them.
+TEST_F(TrialLogFileTest, NanSignsAndAContinuedLog) {
+  const std::string Path = Dir + "/t.csv";
+  const double NegativeNan = -std::numeric_limits<double>::quiet_NaN();
+  {
+    TTrialLog Log(Path, 3);
+    const TTrial First[] = {MakeTrial(0.5, {1, 2, 3}, NegativeNan, NoIndex, 1),
+                            MakeTrial(0.6, {1, 2, 3}, std::nan(""), NoIndex, 1)};
+    Log.Append(First, 2, 1);
+    const TTrial Second[] = {MakeTrial(0.7, {4, 5, 6}, 7, 0, 1)};
+    Log.Append(Second, 1, 2);
+    Log.Close();
+  }
+  const std::vector<std::string> Lines = Split(ReadFile(Path), '\n');
+  EXPECT_EQ(Split(Lines[Lines.size() - 4], ',')[6], "-nan");
+  EXPECT_EQ(Split(Lines[Lines.size() - 3], ',')[6], "nan");
+  const TTrialLogContents Read = readTrialLog(Path);
+  ASSERT_EQ(Read.Rows.size(), 3u);
+  EXPECT_TRUE(std::isnan(Read.Rows[0].Value) && std::signbit(Read.Rows[0].Value));
+  EXPECT_TRUE(std::isnan(Read.Rows[1].Value) && !std::signbit(Read.Rows[1].Value));
+
+  // Kept: the first iteration, a torn piece of the next one after it.
+  const std::string Whole = ReadFile(Path);
+  WriteFile(Path, Whole.substr(0, Read.Rows[1].EndOffset) + "3,2,0.");
+  TTrialLogKept Kept;
+  Kept.Rows = 2;
+  Kept.Evaluations = Read.Rows[1].Evaluations;
+  Kept.Bytes = Read.Rows[1].EndOffset;
+  {
+    TTrialLog Log(Path, 3, Kept);
+    // Nothing changes before the first write.
+    EXPECT_EQ(ReadFile(Path), Whole.substr(0, Kept.Bytes) + "3,2,0.");
+    const TTrial Second[] = {MakeTrial(0.7, {4, 5, 6}, 7, 0, 1)};
+    Log.Append(Second, 1, 2);
+    Log.Close();
+  }
+  EXPECT_EQ(ReadFile(Path), Whole);
+}
+
 TEST_F(TrialLogFileTest, FileChecksumIsFnv1a64OfTheBytes) {
   const std::pair<const char*, std::uint64_t> Known[] = {
       {"", 0xcbf29ce484222325ULL},
