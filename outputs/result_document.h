@@ -32,10 +32,15 @@ struct TSearchOutcome {
   double SolveTime = 0;
   TStopReason Stop = TStopReason::Accuracy;
   double AchievedAccuracy = 0;
+  // The signal that interrupted the search (Stop is then Interrupted); 0
+  // when none did.
+  int InterruptSignal = 0;
 };
 
 // The result document of a complete run (JSON text with a final line
-// break): status "complete", the best value and point (null without an
+// break): status "complete" (for a search a signal stopped, "interrupted"
+// and "signal": {"number": 15, "name": "SIGTERM"} after it; its best
+// trial and counts are those of the whole iterations made), the best value and point (null without an
 // evaluation), iteration, point and trial counts, the solve time and the
 // reason of the stop, the run parameters, the process tree level by level
 // (coordinates, children per process, ranks), the problem (name, how it was
