@@ -97,8 +97,6 @@ void writeFileAtomically(const std::string& Path, const std::string& Text) {
 }
 
 void prepareAtomicFile(const std::string& Path, const char* Function) {
-  if (::unlink(Path.c_str()) != 0 && errno != ENOENT)
-    WriteFailed(Function, Path, errno);
   // A directory that takes no new file fails now, not after the search.
   std::string Temp;
   const int Fd = CreateTemporary(Path, &Temp);

@@ -68,9 +68,9 @@ class TRunOutputs {
   TRunOutputs(const TRunOutputs&) = delete;
   TRunOutputs& operator=(const TRunOutputs&) = delete;
 
-  // Before the search: removes an earlier result file (so that after the
-  // run the file is this run's or absent), checks that its directory takes
-  // a new file, and opens the trial log for N coordinates. Throws
+  // Before the search: checks that the result file's directory takes a new
+  // file (an earlier result file stays until this run's replaces it whole,
+  // at Finish or Fail), and opens the trial log for N coordinates. Throws
   // TException "Cannot write <path>: <reason>" from "TRunOutputs::Start"
   // and the trial log's TExceptions.
   void Start(int N);

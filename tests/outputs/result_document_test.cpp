@@ -187,14 +187,17 @@ TEST_F(RunOutputsTest, OfOtherProcessesWriteNothing) {
   EXPECT_TRUE(ListDir(Dir).empty());
 }
 
-TEST_F(RunOutputsTest, StartRemovesAnEarlierResult) {
+TEST_F(RunOutputsTest, StartKeepsAnEarlierResultUntilTheNewOneIsWhole) {
   TOutputConfig Options;
   Options.ResultFile = Dir + "/r.json";
-  std::ofstream(Options.ResultFile) << "{\"status\": \"complete\"}\n";
+  const std::string Earlier = "{\"status\": \"complete\"}\n";
+  std::ofstream(Options.ResultFile) << Earlier;
   TRunOutputs Outputs(Options, true);
   Outputs.Start(2);
-  // After the start the file is this run's or absent, never the last one's.
-  EXPECT_TRUE(ListDir(Dir).empty());
+  // A run that dies now must not take the earlier document with it; the
+  // directory holds nothing else (the probe file is gone).
+  EXPECT_EQ(ReadFile(Options.ResultFile), Earlier);
+  EXPECT_EQ(ListDir(Dir), std::vector<std::string>{"r.json"});
   Outputs.Fail(TRunConfig(), nullptr, "f.cpp", 3, "main", "broken");
   EXPECT_EQ(json::parse(ReadFile(Options.ResultFile))["error"]["description"],
             "broken");

@@ -304,10 +304,12 @@ TEST_F(ErrorPath, FailureOnTheTopProcessKeepsTheLog) {
   EXPECT_EQ(d["problem"]["name"], "rastrigin");
 }
 
-// A failure elsewhere ends the top process without a word: the result of
-// an earlier run must not stand in for this one's.
-TEST_F(ErrorPath, FailureInAChildLeavesNoStaleResult) {
-  std::ofstream(Dir + "/r.json") << "{\"status\": \"complete\"}\n";
+// A failure elsewhere ends the top process before it writes a document:
+// the earlier run's is left whole, never removed for a document that does
+// not come.
+TEST_F(ErrorPath, FailureInAChildLeavesTheEarlierResultWhole) {
+  const std::string Earlier = "{\"status\": \"complete\"}\n";
+  std::ofstream(Dir + "/r.json") << Earlier;
   const TJobResult Run =
       RunJob(Dir, 3,
              "-NumOfTaskLevels 2 -DimInTaskLevel 1_1_ -Dimension 2 "
@@ -317,7 +319,7 @@ TEST_F(ErrorPath, FailureInAChildLeavesNoStaleResult) {
               "PELVARO_FAULT_AFTER=100"});
   EXPECT_EQ(Run.Status, 1);
   EXPECT_NE(Run.Out.find("Injected failure"), std::string::npos) << Run.Out;
-  EXPECT_FALSE(Exists(Dir + "/r.json"));
+  EXPECT_EQ(ReadFile(Dir + "/r.json"), Earlier);
 }
 
 // ------------------------------------------------------------ a kill
