@@ -85,9 +85,11 @@ std::string trialLogDifference(const TTrialLogHeader& Run,
 class TTrialLog {
  public:
   // Creates Path (emptied when it exists) for N coordinates (1 to
-  // MaxDimension); nothing is written yet. Throws TException from
-  // "TTrialLog::TTrialLog": "N is out of range", "Cannot open trial log
-  // <Path>: <reason>".
+  // MaxDimension); nothing is written yet. A regular file is locked
+  // (flock) until the log is closed, before it is emptied: one run per log.
+  // Throws TException from "TTrialLog::TTrialLog": "N is out of range",
+  // "Cannot use trial log <Path>: another run is writing it" (the file is
+  // then left as it is), "Cannot open trial log <Path>: <reason>".
   TTrialLog(const std::string& Path, int N);
   // Writes what is still pending (only after a failed write) and closes
   // the file; a failure here is not reported (use Close to learn of it).
