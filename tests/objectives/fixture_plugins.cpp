@@ -15,11 +15,16 @@
 //                        "error" std::runtime_error("model diverged"),
 //                        "empty" std::runtime_error(""), "string" the
 //                        std::string "model diverged", "alloc"
-//                        std::bad_alloc, "other" an int.
+//                        std::bad_alloc, "other" an int;
+//   PLUGIN_CRASHES       the same paraboloid, 1 ms a call, whose 50th call
+//                        writes through a null pointer (SIGSEGV).
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
 #endif
 #ifdef PLUGIN_HELD
+#include <unistd.h>
+#endif
+#ifdef PLUGIN_CRASHES
 #include <unistd.h>
 #endif
 #ifdef PLUGIN_THROWS
@@ -99,6 +104,23 @@ double objective(const double* y) {
     if (What == "string") throw std::string("model diverged");
     if (What == "alloc") throw std::bad_alloc();
     if (What == "other") throw 42;
+  }
+  return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
+}
+#endif
+
+#ifdef PLUGIN_CRASHES
+int dimension(void) { return 2; }
+void bounds(double* A, double* B) {
+  A[0] = A[1] = -1;
+  B[0] = B[1] = 1;
+}
+double objective(const double* y) {
+  static int Calls = 0;
+  ::usleep(1000);
+  if (++Calls == 50) {
+    volatile double* Nowhere = nullptr;
+    *Nowhere = y[0];
   }
   return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
 }
