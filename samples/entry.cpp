@@ -109,6 +109,9 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
   // written to it.
   if (::isatty(STDOUT_FILENO) == 1)
     std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
+  // A crash gets its line before MPI starts, so that the library keeps the
+  // handlers; from MPI's start on, SIGINT and SIGTERM only ask the search
+  // to stop at its next iteration boundary.
   installCrashHandlers();
   MPI_Init(&argc, &argv);
   const volatile std::sig_atomic_t* StopRequest = installStopHandlers();
@@ -179,6 +182,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
       RunOutputs.reset(new TRunOutputs(Config.Outputs, ProcRank == 0));
       RunOutputs->Start(dimension);
     }
+    // Called through the guard, which counts the calls for the crash line.
     F[0] = guardObjective(F[0]);
     // Not destroyed on the error paths: the abort ends the process.
     TDriverProcess* Process = new TDriverProcess(Config.Search, A, B, NumOfFunc,

@@ -78,7 +78,9 @@ class TProcess {
 
   // Runs this process's share of the search. The top process returns after
   // its search and its reports; every other process after the stop value
-  // -101 has come from its parent and been passed on to its children.
+  // -101 has come from its parent and been passed on to its children. A
+  // stop request (SetStopRequest) ends the searches early, the reports
+  // being those of the whole iterations made.
   void Solve();
 
   // Console report of a trial: level, iterations, points, value, point,
