@@ -36,6 +36,9 @@ const std::vector<std::string> kOneLevel = {"-Eps", "0.0001_"};
 const std::vector<std::string> kTreeOfFour = {
     "-NumOfTaskLevels", "2",         "-DimInTaskLevel", "2_2_",
     "-ChildInProcLevel", "3_0_",     "-Eps",            "0.001_0.01_"};
+const std::vector<std::string> kThreeLevels = {
+    "-NumOfTaskLevels", "3",     "-DimInTaskLevel", "2_1_1_",
+    "-ChildInProcLevel", "2_3_0_", "-Eps",          "0.001_0.01_0.01_"};
 const std::vector<std::string> kOutputs = {"-TrialLog", "t.csv", "-Result",
                                            "r.json"};
 
@@ -123,13 +126,15 @@ enum class TTarget {
   Launcher,   // mpiexec, which passes SIGTERM on to every rank
   Top,        // rank 0 alone
   Leaf,       // rank 2 alone
-  Raised,     // rank 3 sends SIGTERM to itself at its 1500th evaluation
+  Raised,     // the last rank, a leaf, sends SIGTERM to itself at its
+              // 1500th evaluation
   NoLauncher  // the one process of a job started without mpiexec
 };
 
 struct TStopCase {
   const char* Name;
   int Processes;
+  int TopChildren;  // trials per iteration of the top process
   std::vector<std::string> Args;
   TTarget Target;
   int Signal;
@@ -152,7 +157,8 @@ TEST_P(StopTest, EndsWithTheReportAndWholeIterations) {
   const std::vector<std::string> Fault =
       c.Target == TTarget::Raised
           ? std::vector<std::string>{"PELVARO_FAULT=sigterm",
-                                     "PELVARO_FAULT_RANK=3",
+                                     "PELVARO_FAULT_RANK=" +
+                                         std::to_string(c.Processes - 1),
                                      "PELVARO_FAULT_AFTER=1500"}
           : std::vector<std::string>{"PELVARO_FAULT=slow",
                                      "PELVARO_FAULT_AFTER=2000"};
@@ -164,7 +170,7 @@ TEST_P(StopTest, EndsWithTheReportAndWholeIterations) {
   ASSERT_TRUE(Job.Started());
   if (c.Target != TTarget::Raised) {
     // Mid-search: a few iterations are in the log.
-    ASSERT_TRUE(WaitForRows(&Job, Dir, c.Processes == 1 ? 100 : 6))
+    ASSERT_TRUE(WaitForRows(&Job, Dir, c.Processes == 1 ? 100 : 2 * c.TopChildren))
         << ReadFile(Dir + "/stdout.txt") << ReadFile(Dir + "/stderr.txt");
     pid_t Victim = -1;
     switch (c.Target) {
@@ -212,10 +218,9 @@ TEST_P(StopTest, EndsWithTheReportAndWholeIterations) {
   const TTrialLogContents Log = readTrialLog(Dir + "/t.csv");
   EXPECT_FALSE(Log.TornLastLine);
   ASSERT_FALSE(Log.Rows.empty());
-  const int TopChildren = c.Processes == 1 ? 1 : 3;
   EXPECT_EQ(Log.Rows.back().Iteration, Report.Iteration - 1);
   EXPECT_EQ(Log.Rows.size(),
-            static_cast<std::size_t>((Report.Iteration - 1) * TopChildren));
+            static_cast<std::size_t>((Report.Iteration - 1) * c.TopChildren));
   EXPECT_EQ(Log.Rows.back().Evaluations, Report.NumberOfTrials);
   double Best = Log.Rows[0].Value;
   for (const TTrialLogRow& Row : Log.Rows) Best = std::min(Best, Row.Value);
@@ -229,23 +234,28 @@ TEST_P(StopTest, EndsWithTheReportAndWholeIterations) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, StopTest,
     ::testing::Values(
-        TStopCase{"OneLevelIntToTheLauncher", 1, kOneLevel, TTarget::Launcher,
+        TStopCase{"OneLevelIntToTheLauncher", 1, 1, kOneLevel,
+                  TTarget::Launcher, SIGINT, 1, SIGTERM},
+        TStopCase{"OneLevelTermToTheLauncher", 1, 1, kOneLevel,
+                  TTarget::Launcher, SIGTERM, 1, SIGTERM},
+        TStopCase{"TreeIntToTheLauncher", 4, 3, kTreeOfFour, TTarget::Launcher,
                   SIGINT, 1, SIGTERM},
-        TStopCase{"OneLevelTermToTheLauncher", 1, kOneLevel, TTarget::Launcher,
-                  SIGTERM, 1, SIGTERM},
-        TStopCase{"TreeIntToTheLauncher", 4, kTreeOfFour, TTarget::Launcher,
-                  SIGINT, 1, SIGTERM},
-        TStopCase{"TreeTermToTheLauncher", 4, kTreeOfFour, TTarget::Launcher,
-                  SIGTERM, 1, SIGTERM},
-        TStopCase{"TreeIntToTheTopAlone", 4, kTreeOfFour, TTarget::Top, SIGINT,
-                  128 + SIGINT, SIGINT},
-        TStopCase{"TreeTermToALeafAlone", 4, kTreeOfFour, TTarget::Leaf,
+        TStopCase{"TreeTermToTheLauncher", 4, 3, kTreeOfFour,
+                  TTarget::Launcher, SIGTERM, 1, SIGTERM},
+        TStopCase{"ThreeLevelsTermToTheLauncher", 9, 2, kThreeLevels,
+                  TTarget::Launcher, SIGTERM, 1, SIGTERM},
+        TStopCase{"TreeIntToTheTopAlone", 4, 3, kTreeOfFour, TTarget::Top,
+                  SIGINT, 128 + SIGINT, SIGINT},
+        TStopCase{"TreeTermToALeafAlone", 4, 3, kTreeOfFour, TTarget::Leaf,
                   SIGTERM, 128 + SIGTERM, SIGTERM},
-        TStopCase{"TreeTermRaisedInALeaf", 4, kTreeOfFour, TTarget::Raised,
+        TStopCase{"TreeTermRaisedInALeaf", 4, 3, kTreeOfFour, TTarget::Raised,
                   SIGTERM, 128 + SIGTERM, SIGTERM},
-        TStopCase{"OneLevelIntWithoutTheLauncher", 1, kOneLevel,
+        // The answer "interrupted" passes a middle level on its way up.
+        TStopCase{"ThreeLevelsTermRaisedInALeaf", 9, 2, kThreeLevels,
+                  TTarget::Raised, SIGTERM, 128 + SIGTERM, SIGTERM},
+        TStopCase{"OneLevelIntWithoutTheLauncher", 1, 1, kOneLevel,
                   TTarget::NoLauncher, SIGINT, 128 + SIGINT, SIGINT},
-        TStopCase{"OneLevelTermWithoutTheLauncher", 1, kOneLevel,
+        TStopCase{"OneLevelTermWithoutTheLauncher", 1, 1, kOneLevel,
                   TTarget::NoLauncher, SIGTERM, 128 + SIGTERM, SIGTERM}),
     ByName());
 
