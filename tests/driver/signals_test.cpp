@@ -8,6 +8,7 @@
 #include "samples/signals.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -57,11 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Objectives for the guard: each crashes in its own way at its third call.
+// A write to a page without access is a real fault (a null pointer would
+// be stopped by the undefined-behaviour sanitizer first).
 int Calls = 0;
-double NullWrite(const double* y) {
+double BadWrite(const double* y) {
   if (++Calls == 3) {
-    volatile double* Nowhere = nullptr;
-    *Nowhere = y[0];
+    void* Page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    *static_cast<volatile double*>(Page) = y[0];
   }
   return y[0];
 }
@@ -112,7 +116,7 @@ TEST_P(CrashTest, SaysWhereAndKeepsTheSignal) {
 INSTANTIATE_TEST_SUITE_P(
     Crashes, CrashTest,
     ::testing::Values(
-        TCrashCase{"NullWrite", NullWrite, SIGSEGV,
+        TCrashCase{"BadWrite", BadWrite, SIGSEGV,
                    "^pelvaro: the objective ended the process with signal 11 "
                    "\\(Segmentation fault\\) at evaluation 3\n$"},
         TCrashCase{"RaisedBusError", Raises, SIGBUS,

@@ -17,7 +17,7 @@
 //                        std::string "model diverged", "alloc"
 //                        std::bad_alloc, "other" an int;
 //   PLUGIN_CRASHES       the same paraboloid, 1 ms a call, whose 50th call
-//                        writes through a null pointer (SIGSEGV).
+//                        writes to a page without access (SIGSEGV).
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
 #endif
@@ -25,6 +25,7 @@
 #include <unistd.h>
 #endif
 #ifdef PLUGIN_CRASHES
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 #ifdef PLUGIN_THROWS
@@ -119,8 +120,9 @@ double objective(const double* y) {
   static int Calls = 0;
   ::usleep(1000);
   if (++Calls == 50) {
-    volatile double* Nowhere = nullptr;
-    *Nowhere = y[0];
+    void* Page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    *static_cast<volatile double*>(Page) = y[0];
   }
   return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
 }

@@ -205,6 +205,7 @@ TEST_P(StopTest, EndsWithTheReportAndWholeIterations) {
 
   const json d = json::parse(ReadFile(Dir + "/r.json"));
   EXPECT_EQ(d["status"], "interrupted");
+  ASSERT_TRUE(d.contains("signal")) << d.dump();
   EXPECT_EQ(d["signal"]["number"], c.ReportedSignal);
   EXPECT_EQ(d["signal"]["name"], c.ReportedSignal == SIGINT ? "SIGINT"
                                                             : "SIGTERM");
@@ -308,6 +309,7 @@ TEST_P(HeldStopTest, FinishesTheIterationInProgress) {
   EXPECT_FALSE(Log.TornLastLine);
   const json d = json::parse(ReadFile(Dir + "/r.json"));
   EXPECT_EQ(d["status"], "interrupted");
+  ASSERT_TRUE(d.contains("signal")) << d.dump();
   EXPECT_EQ(d["signal"]["number"], Signal);
 }
 
