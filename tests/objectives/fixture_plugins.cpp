@@ -89,12 +89,18 @@ void bounds(double* A, double* B) {
 }
 #endif
 
-#ifdef PLUGIN_THROWS
+#if defined(PLUGIN_THROWS) || defined(PLUGIN_CRASHES)
 int dimension(void) { return 2; }
 void bounds(double* A, double* B) {
   A[0] = A[1] = -1;
   B[0] = B[1] = 1;
 }
+static double paraboloid(const double* y) {
+  return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
+}
+#endif
+
+#ifdef PLUGIN_THROWS
 double objective(const double* y) {
   static int Calls = 0;
   if (++Calls == 20) {
@@ -106,16 +112,11 @@ double objective(const double* y) {
     if (What == "alloc") throw std::bad_alloc();
     if (What == "other") throw 42;
   }
-  return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
+  return paraboloid(y);
 }
 #endif
 
 #ifdef PLUGIN_CRASHES
-int dimension(void) { return 2; }
-void bounds(double* A, double* B) {
-  A[0] = A[1] = -1;
-  B[0] = B[1] = 1;
-}
 double objective(const double* y) {
   static int Calls = 0;
   ::usleep(1000);
@@ -124,7 +125,7 @@ double objective(const double* y) {
                         -1, 0);
     *static_cast<volatile double*>(Page) = y[0];
   }
-  return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
+  return paraboloid(y);
 }
 #endif
 

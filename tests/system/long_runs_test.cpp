@@ -26,6 +26,7 @@
 #include "support/console.h"
 #include "support/job.h"
 #include "support/test_support.h"
+#include "support/trial_log_rows.h"
 
 namespace {
 
@@ -90,15 +91,8 @@ bool AllGone(const std::vector<pid_t>& Pids, const std::string& Program) {
 // Two logs' rows the same, bit for bit, and as many.
 void ExpectSameRows(const TTrialLogContents& a, const TTrialLogContents& b) {
   ASSERT_EQ(a.Rows.size(), b.Rows.size());
-  for (std::size_t i = 0; i < a.Rows.size(); i++) {
-    const TTrialLogRow& r = a.Rows[i];
-    const TTrialLogRow& s = b.Rows[i];
-    bool Same = r.Trial == s.Trial && r.Iteration == s.Iteration &&
-                r.Evaluations == s.Evaluations && SameBits(r.x, s.x) &&
-                SameBits(r.Value, s.Value);
-    for (int j = 0; j < a.N; j++) Same = Same && SameBits(r.y[j], s.y[j]);
-    EXPECT_TRUE(Same) << "row " << i + 1;
-  }
+  for (std::size_t i = 0; i < a.Rows.size(); i++)
+    EXPECT_TRUE(SameRow(a.Rows[i], b.Rows[i], a.N)) << "row " << i + 1;
 }
 
 // The same search run without interruption in Dir/whole, to the

@@ -25,6 +25,7 @@
 #include "support/console.h"
 #include "support/job.h"
 #include "support/test_support.h"
+#include "support/trial_log_rows.h"
 
 namespace {
 
@@ -334,8 +335,6 @@ void PrintTo(const TKilledRun& c, std::ostream* os) { *os << c.Name; }
 
 class KilledRunTest : public testsupport::TScratchParamTest<TKilledRun> {};
 
-using testsupport::SameBits;
-
 // The top process killed with SIGKILL in the middle of a slow search: every
 // row it wrote is in the log, and they are the first rows of the same
 // search run to the evaluations the log reached, bit for bit.
@@ -377,13 +376,8 @@ TEST_P(KilledRunTest, LeavesTheRowsOfItsCompletedIterations) {
                 std::to_string(Reached));
   ASSERT_GE(Whole.Rows.size(), Killed.Rows.size());
   for (std::size_t i = 0; i < Killed.Rows.size(); i++) {
-    const TTrialLogRow& a = Killed.Rows[i];
-    const TTrialLogRow& b = Whole.Rows[i];
-    bool Same = a.Trial == b.Trial && a.Iteration == b.Iteration &&
-                a.Evaluations == b.Evaluations && SameBits(a.x, b.x) &&
-                SameBits(a.Value, b.Value);
-    for (int j = 0; j < Killed.N; j++) Same = Same && SameBits(a.y[j], b.y[j]);
-    EXPECT_TRUE(Same) << "row " << i + 1;
+    EXPECT_TRUE(testsupport::SameRow(Killed.Rows[i], Whole.Rows[i], Killed.N))
+        << "row " << i + 1;
   }
 }
 
