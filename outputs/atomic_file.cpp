@@ -97,8 +97,6 @@ void writeFileAtomically(const std::string& Path, const std::string& Text) {
 }
 
 void prepareAtomicFile(const std::string& Path, const char* Function) {
-  // An earlier file stays until the new one replaces it: a run that ends
-  // without writing its own leaves the one before.
   // A directory that takes no new file fails now, not after the search.
   std::string Temp;
   const int Fd = CreateTemporary(Path, &Temp);

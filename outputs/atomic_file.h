@@ -18,10 +18,10 @@
 // "writeFileAtomically".
 void writeFileAtomically(const std::string& Path, const std::string& Text);
 
-// Checks that Path's directory takes a new file, by creating and removing
-// a temporary one there; an earlier Path is left as it is until the
-// writer replaces it. Throws TException "Cannot write <Path>:
-// <reason>" from Function.
+// Checks that the directory of Path takes a new file, by creating and
+// removing a temporary one there; an earlier Path is left as it is, to be
+// replaced only by the complete new file. Throws TException "Cannot write
+// <Path>: <reason>" from Function.
 void prepareAtomicFile(const std::string& Path, const char* Function);
 
 // Writes all of Size bytes, retrying short writes and interrupted calls.

@@ -128,7 +128,11 @@ std::string Text(const json& d) {
 
 std::string resultDocument(const TRunConfig& Run, const TProblem* Problem,
                            const TSearchOutcome& Outcome) {
-  json d = Head("complete");
+  const bool Interrupted = Outcome.InterruptSignal != 0;
+  json d = Head(Interrupted ? "interrupted" : "complete");
+  if (Interrupted)
+    d["signal"] = json{{"number", Outcome.InterruptSignal},
+                       {"name", signalName(Outcome.InterruptSignal)}};
   const TTrial& t = Outcome.Best;
   const bool HasValue = t.index >= 0;
   const int N = Problem != nullptr ? Problem->GetN() : Run.Search.Dimension;

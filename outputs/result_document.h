@@ -32,10 +32,15 @@ struct TSearchOutcome {
   double SolveTime = 0;
   TStopReason Stop = TStopReason::Accuracy;
   double AchievedAccuracy = 0;
+  // The signal that interrupted the search (Stop is then Interrupted); 0
+  // when none did.
+  int InterruptSignal = 0;
 };
 
 // The result document of a complete run (JSON text with a final line
-// break): status "complete", the best value and point (null without an
+// break): status "complete" (for a search a signal stopped, "interrupted"
+// and "signal": {"number": 15, "name": "SIGTERM"} after it; its best
+// trial and counts are those of the whole iterations made), the best value and point (null without an
 // evaluation), iteration, point and trial counts, the solve time and the
 // reason of the stop, the run parameters, the process tree level by level
 // (coordinates, children per process, ranks), the problem (name, how it was
@@ -63,9 +68,9 @@ class TRunOutputs {
   TRunOutputs(const TRunOutputs&) = delete;
   TRunOutputs& operator=(const TRunOutputs&) = delete;
 
-  // Before the search: checks that the result file's directory takes a
-  // new file (an earlier result file stays until this run's replaces it),
-  // and opens the trial log for N coordinates. Throws
+  // Before the search: checks that the result file's directory takes a new
+  // file (an earlier result file stays until this run's replaces it whole,
+  // at Finish or Fail), and opens the trial log for N coordinates. Throws
   // TException "Cannot write <path>: <reason>" from "TRunOutputs::Start"
   // and the trial log's TExceptions.
   // Kept: a trial log continued (see TTrialLog), not created.

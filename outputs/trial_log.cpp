@@ -2,6 +2,8 @@
 #include "outputs/trial_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +83,21 @@ int ReadWhole(const std::string& Path, std::string* Text) {
   }
   ::close(Fd);
   return Error;
+}
+
+// A regular file is locked for the life of the descriptor (flock, whole
+// file, not waiting), then emptied; anything else (a FIFO, /dev/null) is
+// shared by nature and left as it is. The lock comes first, so that a log
+// another run is writing is never touched; a log continued is not emptied.
+// 0, or the errno of the failure (EWOULDBLOCK: another descriptor holds the
+// lock).
+int LockAndEmpty(int Fd, bool Empty) {
+  struct stat Status;
+  if (::fstat(Fd, &Status) != 0) return errno;
+  if (!S_ISREG(Status.st_mode)) return 0;
+  if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) return errno;
+  if (Empty && ::ftruncate(Fd, 0) != 0) return errno;
+  return 0;
 }
 
 bool IsName(const std::string& Text) {
@@ -182,15 +199,7 @@ std::string trialLogDifference(const TTrialLogHeader& Run,
 
 TTrialLog::TTrialLog(const std::string& Path, int N)
     : Path(Path), Fd(-1), N(N), HeaderPut(false), Rows(0), Evaluations(0) {
-  if (N < 1 || N > MaxDimension)
-    PELVARO_THROW("TTrialLog::TTrialLog", "N is out of range");
-  // Non-blocking open: a FIFO without a reader is refused, not waited on.
-  Fd = OpenOutputDescriptor(Path.c_str(), false);
-  if (Fd < 0) {
-    const std::string Message =
-        "Cannot open trial log " + Path + ": " + std::strerror(errno);
-    PELVARO_THROW("TTrialLog::TTrialLog", Message.c_str());
-  }
+  Open(true);
 }
 
 TTrialLog::TTrialLog(const std::string& Path, int N, const TTrialLogKept& Kept)
@@ -202,12 +211,23 @@ TTrialLog::TTrialLog(const std::string& Path, int N, const TTrialLogKept& Kept)
       Evaluations(Kept.Evaluations),
       CutPending(true),
       KeptBytes(Kept.Bytes) {
+  Open(false);
+}
+
+void TTrialLog::Open(bool Empty) {
   if (N < 1 || N > MaxDimension)
     PELVARO_THROW("TTrialLog::TTrialLog", "N is out of range");
+  // Non-blocking open: a FIFO without a reader is refused, not waited on.
+  // Opened without truncating: a log another run holds is not emptied.
   Fd = OpenOutputDescriptor(Path.c_str(), true);
-  if (Fd < 0) {
+  const int Error = Fd < 0 ? errno : LockAndEmpty(Fd, Empty);
+  if (Error != 0) {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
     const std::string Message =
-        "Cannot open trial log " + Path + ": " + std::strerror(errno);
+        Error == EWOULDBLOCK
+            ? "Cannot use trial log " + Path + ": another run is writing it"
+            : "Cannot open trial log " + Path + ": " + std::strerror(Error);
     PELVARO_THROW("TTrialLog::TTrialLog", Message.c_str());
   }
 }

@@ -98,9 +98,11 @@ struct TTrialLogKept {
 class TTrialLog {
  public:
   // Creates Path (emptied when it exists) for N coordinates (1 to
-  // MaxDimension); nothing is written yet. Throws TException from
-  // "TTrialLog::TTrialLog": "N is out of range", "Cannot open trial log
-  // <Path>: <reason>".
+  // MaxDimension); nothing is written yet. A regular file is locked
+  // (flock) until the log is closed, before it is emptied: one run per log.
+  // Throws TException from "TTrialLog::TTrialLog": "N is out of range",
+  // "Cannot use trial log <Path>: another run is writing it" (the file is
+  // then left as it is), "Cannot open trial log <Path>: <reason>".
   TTrialLog(const std::string& Path, int N);
   // Continues the log at Path, of N coordinates, whose header and first
   // Kept.Rows rows are kept: the file is cut after its first Kept.Bytes
@@ -141,6 +143,9 @@ class TTrialLog {
   const std::string& GetPath() const { return Path; }
 
  private:
+  // Opens and locks Path, emptied unless the log is continued. Throws like
+  // the constructors.
+  void Open(bool Empty);
   void PutHeader(const TTrialLogHeader& Header);
   // The cut of a continued log, once. Throws like Flush.
   void Cut();

@@ -22,6 +22,8 @@
 #include "samples/progress.h"
 #include "samples/resume.h"
 #include "samples/run.h"
+#include "samples/signals.h"
+#include "stop_reason.h"
 
 namespace {
 
@@ -108,7 +110,12 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
   // written to it.
   if (::isatty(STDOUT_FILENO) == 1)
     std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
+  // A crash gets its line before MPI starts, so that the library keeps the
+  // handlers; from MPI's start on, SIGINT and SIGTERM only ask the search
+  // to stop at its next iteration boundary.
+  installCrashHandlers();
   MPI_Init(&argc, &argv);
+  const volatile std::sig_atomic_t* StopRequest = installStopHandlers();
   try {
     // A failing size or rank query is reported like any other error, so the
     // job still ends with the report and status 1.
@@ -186,6 +193,8 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
       RunOutputs.reset(new TRunOutputs(Config.Outputs, ProcRank == 0));
       RunOutputs->Start(dimension, Resume ? &Resume->Kept : nullptr);
     }
+    // Called through the guard, which counts the calls for the crash line.
+    F[0] = guardObjective(F[0]);
     // Not destroyed on the error paths: the abort ends the process.
     TDriverProcess* Process = new TDriverProcess(Config.Search, A, B, NumOfFunc,
                                                  F, IsPrintFile, false);
@@ -193,6 +202,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     Process->SetProgressLines(Config.Control.ProgressLines);
     Process->SetKeepStateOpen(Config.Control.KeepStateOpen);
     Process->SetEvaluationBudget(Config.Control.MaxEvaluations);
+    Process->SetStopRequest(StopRequest);
     if (RunOutputs && RunOutputs->GetTrialLog() != nullptr) {
       LogObserver.reset(
           new TTrialLogObserver(RunOutputs->GetTrialLog(), Resume.get()));
@@ -215,9 +225,14 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     if (Progress) Progress->Finish(Process->GetOutcome());
     if (RunOutputs)
       RunOutputs->Finish(Config, KnownProblem, Process->GetOutcome());
+    // A stopped run ends as a shell reports a signal: 128 + its number.
+    const int Signal = Process->GetInterruptSignal();
+    if (Signal != 0 && ProcRank == 0)
+      PrintNote("pelvaro: stopped by " + signalName(Signal) +
+                "; the report is of the whole iterations made");
     delete Process;
     MPI_Finalize();
-    return 0;
+    return Signal != 0 ? 128 + Signal : 0;
   } catch (TException e) {
     PrintReport(std::string("\nEXCEPTION in file: ") + e.GetFile() + ", line " +
                 std::to_string(e.GetLine()) + ", function: " + e.GetFunction() +

@@ -11,9 +11,11 @@
 
 #include "common.h"
 
-// Returns the exit status: 0 after a complete run; after a reported error
-// the job is aborted with error code 1 (1 is returned should the abort
-// return). Objective is the problem "rastrigin" (the default): it is
+// Returns the exit status: 0 after a complete run; 128 + the signal's
+// number after a search that SIGINT or SIGTERM stopped (samples/signals.h:
+// the report and the outputs are of the whole iterations made); after a
+// reported error the job is aborted with error code 1 (1 is returned
+// should the abort return). Objective is the problem "rastrigin" (the default): it is
 // evaluated on the sample problem's box. -Problem with another name or
 // -Plugin replace it by that problem, its box and its objective (through
 // the process-wide selection of objectives/catalogue.h); a problem whose

@@ -47,6 +47,9 @@ std::string stopReasonText(TStopReason Stop, double Eps, int Budget,
     case TStopReason::Evaluations:
       return "evaluation budget spent (-MaxEvaluations " +
              std::to_string(Evaluations) + ")";
+    case TStopReason::Interrupted:
+      return "stopped by a signal (the search ends with its whole "
+             "iterations)";
     case TStopReason::Accuracy:
     default:
       return "accuracy reached (an interval shorter than Eps " +

@@ -37,7 +37,8 @@ std::string progressLine(const TProgressFigures& Figures);
 // than Eps 0.001 was cut)", "iteration budget spent (-MaxNumOfPoints 100)",
 // "precision exhausted (an interval could not be cut in double precision;
 // a larger Eps or fewer coordinates per level helps)", "evaluation budget
-// spent (-MaxEvaluations 500)". Eps and Budget are the top level's;
+// spent (-MaxEvaluations 500)", "stopped by a signal (the search ends with
+// its whole iterations)". Eps and Budget are the top level's;
 // Evaluations the run's.
 std::string stopReasonText(TStopReason Stop, double Eps, int Budget,
                            long long Evaluations);

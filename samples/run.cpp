@@ -143,5 +143,7 @@ TSearchOutcome TDriverProcess::GetOutcome() const {
   o.SolveTime = GetSolveTime();
   o.AchievedAccuracy = Method->GetAchievedAccuracy();
   o.Stop = BudgetSpent ? TStopReason::Evaluations : stopReasonOf(*Method);
+  o.InterruptSignal = GetInterruptSignal();
+  if (o.InterruptSignal != 0) o.Stop = TStopReason::Interrupted;
   return o;
 }

@@ -106,8 +106,9 @@ class TDriverProcess : public TProcess {
   void EndIteration() override;
 
   // What the top process's search came to, once Solve has returned: best
-  // trial, counts, solve time, accuracy reached and why it stopped (the
-  // evaluation budget, else the method's test as stopReasonOf reads it).
+  // trial, counts, solve time, accuracy reached and why it stopped (a
+  // signal, the evaluation budget, else the method's test as stopReasonOf
+  // reads it).
   TSearchOutcome GetOutcome() const;
 
  private:

@@ -20,6 +20,11 @@ namespace {
 constexpr int TagRequest = 101;
 constexpr int TagReply = 102;
 constexpr int StopValue = -101;
+// The index of an interrupted answer: below every index a trial can have,
+// with the signal that interrupted the search encoded in it, so that the
+// answer keeps its layout.
+constexpr int InterruptedBase = -1000;
+int InterruptedIndex(int Signal) { return InterruptedBase - Signal; }
 
 // Number of processes of levels 0..k, saturated.
 long long LevelsSize(const int* ChildInProcLevel, int k) {
@@ -118,7 +123,9 @@ TProcess::TProcess(int N, const double* A, const double* B, int NumOfFunc,
       StatePeriod(10),
       ProgressLines(true),
       KeepStateOpen(false),
-      StateFd(-1) {
+      StateFd(-1),
+      pStopRequest(nullptr),
+      InterruptSignal(0) {
   // Every process starts the state file afresh; only rank 0 appends later.
   if (FILE* State = OpenOutputFile("current_state.dat", false))
     std::fclose(State);
@@ -210,7 +217,7 @@ void TProcess::Solve() {
   // the iteration in progress.
   bool LinesPending = false;
   double LastFlush = CoarseSeconds();
-  while (!IsStop) {
+  while (!IsStop && !StopRequestedAtBoundary()) {
     if (!IsSilent && ProgressLines && pMethod->GetIterationCount() % 10 == 0) {
       std::printf("process 0, iteration %d \n", pMethod->GetIterationCount());
       LinesPending = true;
@@ -258,7 +265,7 @@ void TProcess::ServeParent() {
     pTask->SetFixed(FixedN, FixedY);
     pData->Clear();
     FirstIteration();
-    while (!IsStop) DoIteration();
+    while (!IsStop && !StopRequestedAtBoundary()) DoIteration();
     EndIteration();
     TTrial OptimEstimation = pMethod->GetOptimEstimation();
     const int NumberOfTrials = pMethod->GetNumberOfTrials();
@@ -271,6 +278,8 @@ void TProcess::ServeParent() {
       for (int j = 0; j < NumOfFunc; j++)
         OptimEstimation.FuncValue[j] = NoValue;
     }
+    if (InterruptSignal != 0)
+      OptimEstimation.index = InterruptedIndex(InterruptSignal);
     MPI_Send(&OptimEstimation.index, 1, MPI_INT, ProcParent, TagReply,
              MPI_COMM_WORLD);
     MPI_Send(OptimEstimation.y, N, MPI_DOUBLE, ProcParent, TagReply,
@@ -286,6 +295,30 @@ void TProcess::StopChildren() {
   int Msg = StopValue;
   for (int i = 0; i < NumOfChildren; i++)
     MPI_Send(&Msg, 1, MPI_INT, ProcChild[i], TagRequest, MPI_COMM_WORLD);
+}
+
+bool TProcess::StopRequestedAtBoundary() {
+  if (pStopRequest == nullptr || *pStopRequest == 0) return false;
+  InterruptSignal = *pStopRequest;
+  IsStop = true;
+  // Every child has answered the last iteration and waits for a request.
+  if (ProcLevel == 0) StopChildren();
+  return true;
+}
+
+bool TProcess::AbandonInterrupted() {
+  const TTrial* pCurTrials = pMethod->GetCurTrials();
+  int Signal = 0;
+  for (int i = 0; i < pMethod->GetNumPoints() && Signal == 0; i++)
+    if (pCurTrials[i].index <= InterruptedBase)
+      Signal = InterruptedBase - pCurTrials[i].index;
+  if (Signal == 0) return false;
+  // This process's own signal, when it has one, is the one it reports.
+  InterruptSignal =
+      pStopRequest != nullptr && *pStopRequest != 0 ? *pStopRequest : Signal;
+  IsStop = true;
+  if (ProcLevel == 0) StopChildren();
+  return true;
 }
 
 void TProcess::FirstIteration() {
@@ -306,6 +339,7 @@ void TProcess::DoIteration() {
     return;
   }
   EvaluateTrials();
+  if (AbandonInterrupted()) return;
   pMethod->EstimateOptimum();
   pMethod->RenewSearchData();
   pMethod->FinalizeIteration();

@@ -11,6 +11,7 @@
 #ifndef PELVARO_SRC_PROCESS_H_
 #define PELVARO_SRC_PROCESS_H_
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 
@@ -77,7 +78,9 @@ class TProcess {
 
   // Runs this process's share of the search. The top process returns after
   // its search and its reports; every other process after the stop value
-  // -101 has come from its parent and been passed on to its children.
+  // -101 has come from its parent and been passed on to its children. A
+  // stop request (SetStopRequest) ends the searches early, the reports
+  // being those of the whole iterations made.
   void Solve();
 
   // Console report of a trial: level, iterations, points, value, point,
@@ -119,6 +122,22 @@ class TProcess {
   // opened: removed or renamed during the run, it is not made anew under
   // the name, as the reopening per block does. Off unless set.
   void SetKeepStateOpen(bool Kept) { KeepStateOpen = Kept; }
+  // A request to stop, set before Solve and borrowed: a flag that a signal
+  // handler sets to the signal's number (0: none; NULL: never asked). It is
+  // read only at iteration boundaries, so a stop never tears an iteration:
+  // a search that finds it set ends there. Above the last level an
+  // iteration whose children answered "interrupted" is abandoned whole (its
+  // trials reach neither the estimate nor the search data nor the
+  // callback); a process below the top then answers its parent
+  // "interrupted" in turn, and the top sends the stop value down the tree
+  // as at the end of a search. On the last level the objective call in
+  // progress completes and its iteration is finished normally.
+  void SetStopRequest(const volatile std::sig_atomic_t* Request) {
+    pStopRequest = Request;
+  }
+  // The signal that interrupted this process's search (its own request's,
+  // else the one a child's answer carried); 0 when nothing interrupted it.
+  int GetInterruptSignal() const { return InterruptSignal; }
 
   int GetProcRank() const { return ProcRank; }
   int GetProcLevel() const { return ProcLevel; }
@@ -143,6 +162,12 @@ class TProcess {
   // and the descriptor closed, when there is one.
   void WriteStateBlock();
   void CloseStateFile();
+  // At an iteration boundary: true when a stop is requested, and the search
+  // then ends as interrupted (the top sends the stop value down the tree).
+  bool StopRequestedAtBoundary();
+  // After EvaluateTrials: true when a child answered "interrupted"; the
+  // iteration is then abandoned and the search ends as interrupted.
+  bool AbandonInterrupted();
 
   int NumOfTaskLevels;
   std::unique_ptr<int[]> DimInTaskLevel;
@@ -164,6 +189,8 @@ class TProcess {
   bool KeepStateOpen;
   // The state file's descriptor while it is kept open; -1 otherwise.
   int StateFd;
+  const volatile std::sig_atomic_t* pStopRequest;
+  int InterruptSignal;
   std::unique_ptr<TTask> pTask;
   std::unique_ptr<TSearchData> pData;
   std::unique_ptr<TMethod> pMethod;

@@ -4,17 +4,22 @@
 //
 // The method's own stop test holds three conditions at once; they are read
 // here in the order the test lists them. A run may also be ended from
-// outside the method, by its budget of objective evaluations. Header only;
-// borrows the method (method.h).
+// outside the method, by its budget of objective evaluations or by a
+// signal. Header only; borrows the method (method.h).
 #ifndef PELVARO_SRC_STOP_REASON_H_
 #define PELVARO_SRC_STOP_REASON_H_
+
+#include <signal.h>
+#include <string.h>
+
+#include <string>
 
 #include "method.h"
 
 // An interval shorter than Eps was cut; the iteration budget is spent; an
 // interval could not be cut in double precision; the run's budget of
-// objective evaluations is spent.
-enum class TStopReason { Accuracy, Budget, Precision, Evaluations };
+// objective evaluations is spent; a signal asked the run to stop.
+enum class TStopReason { Accuracy, Budget, Precision, Evaluations, Interrupted };
 
 // The method's stop test read in its own order (accuracy before budget
 // before precision), for a method whose search has ended by that test.
@@ -27,7 +32,7 @@ inline TStopReason stopReasonOf(const TMethod& Method) {
 }
 
 // The reason's name in the result document and the Python module:
-// "accuracy", "budget", "precision", "evaluations".
+// "accuracy", "budget", "precision", "evaluations", "interrupted".
 inline const char* stopReasonName(TStopReason Stop) {
   switch (Stop) {
     case TStopReason::Budget:
@@ -36,10 +41,20 @@ inline const char* stopReasonName(TStopReason Stop) {
       return "precision";
     case TStopReason::Evaluations:
       return "evaluations";
+    case TStopReason::Interrupted:
+      return "interrupted";
     case TStopReason::Accuracy:
     default:
       return "accuracy";
   }
+}
+
+// A signal's name as the shells write it, "SIGINT", "SIGTERM"; "signal N"
+// for a number without one.
+inline std::string signalName(int Signal) {
+  const char* Abbreviation = ::sigabbrev_np(Signal);
+  if (Abbreviation == nullptr) return "signal " + std::to_string(Signal);
+  return std::string("SIG") + Abbreviation;
 }
 
 #endif  // PELVARO_SRC_STOP_REASON_H_

@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "level helps)"},
         TStopCase{"Evaluations", TStopReason::Evaluations, 0.001, 100, 500,
                   "evaluation budget spent (-MaxEvaluations 500)"},
+        TStopCase{"Interrupted", TStopReason::Interrupted, 0.001, 100, 500,
+                  "stopped by a signal (the search ends with its whole "
+                  "iterations)"},
         TStopCase{"EvaluationsBeyond32Bits", TStopReason::Evaluations, 0.01, 50,
                   3000000000LL,
                   "evaluation budget spent (-MaxEvaluations 3000000000)"}),

@@ -1,12 +1,13 @@
-// The process tree's arithmetic (rank layout, queue capacity) and the
-// results file of a process built to write it. Runs as a one-process MPI
-// job.
+// The process tree's arithmetic (rank layout, queue capacity), the
+// results file of a process built to write it, and a search ended by a
+// stop request. Runs as a one-process MPI job.
 #include "process.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -182,6 +183,72 @@ TEST_F(ProcessTest, ConstructionChecksRaisePlainStrings) {
   }
   // The state file was emptied before the first check failed.
   EXPECT_TRUE(std::ifstream("current_state.dat").good());
+}
+
+// Records every iteration's trial and the best after it; during iteration
+// StopAt (after its boundary, as a signal would land) its stop request is
+// set to Signal.
+class TStoppedProcess : public TProcess {
+ public:
+  using TProcess::TProcess;
+  void DoIteration() override {
+    const int Count = pMethod->GetIterationCount();
+    if (Count == StopAt) Request = Signal;
+    TProcess::DoIteration();
+    // An iteration that found the method's stop evaluated nothing.
+    if (pMethod->GetIterationCount() == Count) return;
+    Trials.push_back(pMethod->GetCurTrials()[0]);
+    Bests.push_back(pMethod->GetOptimEstimation());
+  }
+  int StopAt = 0, Signal = 0;
+  volatile std::sig_atomic_t Request = 0;
+  std::vector<TTrial> Trials, Bests;
+};
+
+bool SameTrial(const TTrial& a, const TTrial& b) {
+  bool Same = a.index == b.index && a.x == b.x &&
+              (a.index < 0 || a.FuncValue[0] == b.FuncValue[0]);
+  for (int j = 0; j < 4; j++) Same = Same && a.y[j] == b.y[j];
+  return Same;
+}
+
+struct TStopCase {
+  int StopAt, Signal;
+};
+
+// On one level a request during an iteration lets that iteration finish
+// (its objective call completes) and ends the search at the next
+// boundary: the trials are the first of the uninterrupted search, the best
+// is its best after as many iterations, and the process tells the signal.
+// A request that stays 0 changes nothing.
+TEST_F(ProcessTest, AStopRequestEndsTheSearchAtTheNextBoundary) {
+  const int Budget[1] = {300};
+  TStoppedProcess Whole(4, A, B, 1, F, 1, Dim, Children, Budget, Eps, 2.3, 10,
+                        false, true);
+  Whole.SetStopRequest(&Whole.Request);
+  Whole.Solve();
+  ASSERT_EQ(Whole.GetInterruptSignal(), 0);
+  ASSERT_EQ(Whole.Trials.size(), 299u);
+  const TStopCase Cases[] = {{1, SIGINT}, {10, SIGTERM}, {123, SIGTERM}};
+  for (const TStopCase& c : Cases) {
+    TStoppedProcess Stopped(4, A, B, 1, F, 1, Dim, Children, Budget, Eps, 2.3,
+                            10, false, true);
+    Stopped.StopAt = c.StopAt;
+    Stopped.Signal = c.Signal;
+    Stopped.SetStopRequest(&Stopped.Request);
+    Stopped.Solve();
+    EXPECT_EQ(Stopped.GetInterruptSignal(), c.Signal);
+    const TMethod* Method = Stopped.GetMethod();
+    EXPECT_EQ(Method->GetIterationCount(), c.StopAt + 1);
+    EXPECT_EQ(Method->GetNumberOfTrials(), c.StopAt);
+    ASSERT_EQ(Stopped.Trials.size(), static_cast<std::size_t>(c.StopAt));
+    for (int i = 0; i < c.StopAt; i++)
+      EXPECT_TRUE(SameTrial(Stopped.Trials[i], Whole.Trials[i]))
+          << "stop at " << c.StopAt << ", trial " << i + 1;
+    EXPECT_TRUE(SameTrial(Method->GetOptimEstimation(),
+                          Whole.Bests[c.StopAt - 1]))
+        << "stop at " << c.StopAt;
+  }
 }
 
 TEST(TimerTest, MeasuresForwardInSeconds) {

@@ -16,7 +16,9 @@
 //                        "error" std::runtime_error("model diverged"),
 //                        "empty" std::runtime_error(""), "string" the
 //                        std::string "model diverged", "alloc"
-//                        std::bad_alloc, "other" an int.
+//                        std::bad_alloc, "other" an int;
+//   PLUGIN_CRASHES       the same paraboloid, 1 ms a call, whose 50th call
+//                        writes to a page without access (SIGSEGV).
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
 #endif
@@ -24,6 +26,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#endif
+#ifdef PLUGIN_CRASHES
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 #ifdef PLUGIN_THROWS
 #include <cstdlib>
@@ -91,12 +97,18 @@ void bounds(double* A, double* B) {
 }
 #endif
 
-#ifdef PLUGIN_THROWS
+#if defined(PLUGIN_THROWS) || defined(PLUGIN_CRASHES)
 int dimension(void) { return 2; }
 void bounds(double* A, double* B) {
   A[0] = A[1] = -1;
   B[0] = B[1] = 1;
 }
+static double paraboloid(const double* y) {
+  return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
+}
+#endif
+
+#ifdef PLUGIN_THROWS
 double objective(const double* y) {
   static int Calls = 0;
   if (++Calls == 20) {
@@ -108,7 +120,20 @@ double objective(const double* y) {
     if (What == "alloc") throw std::bad_alloc();
     if (What == "other") throw 42;
   }
-  return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
+  return paraboloid(y);
+}
+#endif
+
+#ifdef PLUGIN_CRASHES
+double objective(const double* y) {
+  static int Calls = 0;
+  ::usleep(1000);
+  if (++Calls == 50) {
+    void* Page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    *static_cast<volatile double*>(Page) = y[0];
+  }
+  return paraboloid(y);
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -78,6 +79,38 @@ TEST(ResultDocument, HoldsTheRunAndTheVerdictOfTheSample) {
   const json Far =
       json::parse(resultDocument(Run, &Sample, Outcome({0.0401, 0}, 0.5)));
   EXPECT_EQ(Far["solved"], false);
+}
+
+// A search a signal stopped: the status and the signal, right after the
+// head; the rest as for a complete search. A document without a signal
+// has no such member.
+TEST(ResultDocument, OfAnInterruptedSearchNamesTheSignal) {
+  TRunConfig Run;
+  const TSampleProblem Sample(4, rastrigin);
+  const struct {
+    int Signal;
+    const char* Name;
+  } Cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+  for (const auto& c : Cases) {
+    TSearchOutcome o = Outcome({0.5, 0.25, 0, 0}, 3.5);
+    o.InterruptSignal = c.Signal;
+    o.Stop = TStopReason::Interrupted;
+    const std::string Text = resultDocument(Run, &Sample, o);
+    const json d = json::parse(Text);
+    EXPECT_EQ(d["status"], "interrupted");
+    EXPECT_EQ(d["signal"], json({{"number", c.Signal}, {"name", c.Name}}));
+    EXPECT_NE(Text.find("\"status\": \"interrupted\",\n  \"signal\": {"),
+              std::string::npos)
+        << Text;
+    EXPECT_EQ(d["stop"], "interrupted");
+    EXPECT_EQ(d["best"]["value"], 3.5);
+    EXPECT_EQ(d["iterations"], 120);
+    EXPECT_EQ(d["solved"], false);
+  }
+  const json Complete = json::parse(
+      resultDocument(Run, &Sample, Outcome({0.5, 0.25, 0, 0}, 3.5)));
+  EXPECT_EQ(Complete["status"], "complete");
+  EXPECT_FALSE(Complete.contains("signal"));
 }
 
 TEST(ResultDocument, WithoutAValueOrAProblemSaysNull) {
@@ -187,15 +220,17 @@ TEST_F(RunOutputsTest, OfOtherProcessesWriteNothing) {
   EXPECT_TRUE(ListDir(Dir).empty());
 }
 
-TEST_F(RunOutputsTest, AnEarlierResultStaysUntilReplaced) {
+TEST_F(RunOutputsTest, StartKeepsAnEarlierResultUntilTheNewOneIsWhole) {
   TOutputConfig Options;
   Options.ResultFile = Dir + "/r.json";
-  std::ofstream(Options.ResultFile) << "{\"status\": \"complete\"}\n";
+  const std::string Earlier = "{\"status\": \"complete\"}\n";
+  std::ofstream(Options.ResultFile) << Earlier;
   TRunOutputs Outputs(Options, true);
   Outputs.Start(2);
-  // A run killed now leaves the last run's document, not none.
+  // A run that dies now must not take the earlier document with it; the
+  // directory holds nothing else (the probe file is gone).
+  EXPECT_EQ(ReadFile(Options.ResultFile), Earlier);
   EXPECT_EQ(ListDir(Dir), std::vector<std::string>{"r.json"});
-  EXPECT_EQ(ReadFile(Options.ResultFile), "{\"status\": \"complete\"}\n");
   Outputs.Fail(TRunConfig(), nullptr, "f.cpp", 3, "main", "broken");
   EXPECT_EQ(json::parse(ReadFile(Options.ResultFile))["error"]["description"],
             "broken");

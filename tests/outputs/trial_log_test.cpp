@@ -683,6 +683,33 @@ TEST_F(TrialLogFileTest, HeaderIsWrittenOnceAndOneLinePerEntry) {
   }
 }
 
+// One run per log: while a log holds its file, another is refused and the
+// file keeps every byte the first wrote, and the first goes on writing;
+// once the first is closed the file is free. Devices are shared by nature
+// and never locked.
+TEST_F(TrialLogFileTest, IsHeldByOneWriterAtATime) {
+  const std::string Path = Dir + "/t.csv";
+  TTrialLog First(Path, 3);
+  First.WriteHeader(SomeHeader());
+  First.Append(Iterations[0].data(), 2, 1);
+  const std::string Written = ReadFile(Path);
+  ASSERT_FALSE(Written.empty());
+  ExpectException([&] { TTrialLog(Path, 3); }, "TTrialLog::TTrialLog",
+                  "Cannot use trial log " + Path +
+                      ": another run is writing it");
+  EXPECT_EQ(ReadFile(Path), Written);
+  First.Append(Iterations[1].data(), 2, 2);
+  EXPECT_EQ(readTrialLog(Path).Rows.size(), 4u);
+  First.Close();
+  TTrialLog Next(Path, 3);
+  Next.Close();
+  EXPECT_TRUE(readTrialLog(Path).Rows.empty());
+
+  TTrialLog Null1("/dev/null", 3), Null2("/dev/null", 3);
+  Null1.Append(Iterations[0].data(), 2, 1);
+  Null2.Append(Iterations[0].data(), 2, 1);
+}
+
 // A named pipe without a reader must be refused at once, never waited on.
 TEST_F(TrialLogFileTest, RefusesAPipeWithoutAReader) {
   const std::string Path = Dir + "/t.csv";

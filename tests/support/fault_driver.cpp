@@ -2,7 +2,8 @@
 // objective wrapped so that it fails on demand, and optionally the results
 // file switched on. Its own settings come from the environment, so the
 // command line is exactly the program's:
-//   PELVARO_FAULT        none (unset), throw, alloc, exit, abort or slow
+//   PELVARO_FAULT        none (unset), throw, alloc, exit, abort, slow,
+//                        sigterm or segv
 //   PELVARO_FAULT_RANK   the rank that fails (default 1), or "children" for
 //                        every rank but the top
 //   PELVARO_FAULT_AFTER  the call of that rank's objective that fails
@@ -13,7 +14,9 @@
 // throw raises TException("injectedObjective", "Injected failure"), alloc
 // raises std::bad_alloc, exit ends the process at once without MPI, abort
 // kills it with SIGABRT, slow delays every evaluation of every rank (a long
-// search to interrupt from outside).
+// search to interrupt from outside), sigterm sends SIGTERM to the failing
+// rank itself once, at that call (a stop request that lands at a known
+// point of a search), segv crashes it with SIGSEGV inside the call.
 // With a fault set, every process writes its pid to "rank<R>.pid" in the
 // working directory before MPI starts, so that a test can watch or kill any
 // rank.
@@ -22,6 +25,7 @@
 #include <mpi.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +66,8 @@ double injectedObjective(const double* y) {
     if (Mode == "alloc") throw std::bad_alloc();
     if (Mode == "exit") std::_Exit(7);
     if (Mode == "abort") std::abort();
+    if (Mode == "sigterm" && Calls == FaultAfter) std::raise(SIGTERM);
+    if (Mode == "segv") std::raise(SIGSEGV);
   }
   return rastrigin(y);
 }

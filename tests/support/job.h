@@ -88,6 +88,8 @@ class TJob {
   TJob& operator=(const TJob&) = delete;
 
   bool Started() const { return Pid > 0; }
+  // The pid of timeout(1), whose only child is the command.
+  pid_t GetPid() const { return Pid; }
 
   // Whether the job has ended; collects its status when it has.
   bool Finished() {
@@ -170,6 +172,15 @@ inline std::vector<std::string> MpiCommand(
     int Processes, const std::string& Program,
     const std::vector<std::string>& Args) {
   return Join({MPIEXEC, "-n", std::to_string(Processes), Program}, Args);
+}
+
+// The pids of the children of Pid (none when it has ended).
+inline std::vector<pid_t> ChildPids(pid_t Pid) {
+  const std::string P = std::to_string(Pid);
+  std::vector<pid_t> Children;
+  std::stringstream In(ReadFile("/proc/" + P + "/task/" + P + "/children"));
+  for (long Child; In >> Child;) Children.push_back(static_cast<pid_t>(Child));
+  return Children;
 }
 
 // Whether the process Pid still runs a program whose command line holds

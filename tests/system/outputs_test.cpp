@@ -25,6 +25,7 @@
 #include "support/console.h"
 #include "support/job.h"
 #include "support/test_support.h"
+#include "support/trial_log_rows.h"
 
 namespace {
 
@@ -304,11 +305,12 @@ TEST_F(ErrorPath, FailureOnTheTopProcessKeepsTheLog) {
   EXPECT_EQ(d["problem"]["name"], "rastrigin");
 }
 
-// A failure elsewhere ends the top process by the abort before it writes
-// a document of its own: the earlier one stays as it was (a result
-// document is only ever replaced whole).
-TEST_F(ErrorPath, FailureInAChildLeavesTheEarlierResult) {
-  std::ofstream(Dir + "/r.json") << "{\"status\": \"complete\"}\n";
+// A failure elsewhere ends the top process before it writes a document:
+// the earlier run's is left whole, never removed for a document that does
+// not come.
+TEST_F(ErrorPath, FailureInAChildLeavesTheEarlierResultWhole) {
+  const std::string Earlier = "{\"status\": \"complete\"}\n";
+  std::ofstream(Dir + "/r.json") << Earlier;
   const TJobResult Run =
       RunJob(Dir, 3,
              "-NumOfTaskLevels 2 -DimInTaskLevel 1_1_ -Dimension 2 "
@@ -318,7 +320,7 @@ TEST_F(ErrorPath, FailureInAChildLeavesTheEarlierResult) {
               "PELVARO_FAULT_AFTER=100"});
   EXPECT_EQ(Run.Status, 1);
   EXPECT_NE(Run.Out.find("Injected failure"), std::string::npos) << Run.Out;
-  EXPECT_EQ(ReadFile(Dir + "/r.json"), "{\"status\": \"complete\"}\n");
+  EXPECT_EQ(ReadFile(Dir + "/r.json"), Earlier);
 }
 
 // ------------------------------------------------------------ a kill
@@ -332,8 +334,6 @@ struct TKilledRun {
 void PrintTo(const TKilledRun& c, std::ostream* os) { *os << c.Name; }
 
 class KilledRunTest : public testsupport::TScratchParamTest<TKilledRun> {};
-
-using testsupport::SameBits;
 
 // The top process killed with SIGKILL in the middle of a slow search: every
 // row it wrote is in the log, and they are the first rows of the same
@@ -376,13 +376,8 @@ TEST_P(KilledRunTest, LeavesTheRowsOfItsCompletedIterations) {
                 std::to_string(Reached));
   ASSERT_GE(Whole.Rows.size(), Killed.Rows.size());
   for (std::size_t i = 0; i < Killed.Rows.size(); i++) {
-    const TTrialLogRow& a = Killed.Rows[i];
-    const TTrialLogRow& b = Whole.Rows[i];
-    bool Same = a.Trial == b.Trial && a.Iteration == b.Iteration &&
-                a.Evaluations == b.Evaluations && SameBits(a.x, b.x) &&
-                SameBits(a.Value, b.Value);
-    for (int j = 0; j < Killed.N; j++) Same = Same && SameBits(a.y[j], b.y[j]);
-    EXPECT_TRUE(Same) << "row " << i + 1;
+    EXPECT_TRUE(testsupport::SameRow(Killed.Rows[i], Whole.Rows[i], Killed.N))
+        << "row " << i + 1;
   }
 }
 

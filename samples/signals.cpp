@@ -1,0 +1,152 @@
+// The stop request, the crash report and the guarded objective.
+#include "samples/signals.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstddef>
+
+namespace {
+
+volatile std::sig_atomic_t StopRequest = 0;
+bool StopHandlersInstalled = false;
+
+// The objective behind the guard, the calls made so far and whether one is
+// in progress. Written by the process's single thread, read by the crash
+// handler only when that thread has been stopped by the crash.
+TaskFunction GuardedObjective = nullptr;
+volatile long long Evaluations = 0;
+volatile std::sig_atomic_t InObjective = 0;
+
+void OnStopSignal(int Signal) {
+  if (StopRequest != 0) {
+    // The second request: the default action, as if no handler were set.
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+    return;
+  }
+  StopRequest = Signal;
+}
+
+// The handler's stack: a stack overflow leaves none to run on.
+alignas(16) char CrashStack[64 * 1024];
+
+struct TCrashSignal {
+  int Number;
+  const char* Description;
+};
+const TCrashSignal CrashSignals[] = {{SIGSEGV, "Segmentation fault"},
+                                     {SIGBUS, "Bus error"},
+                                     {SIGFPE, "Floating point exception"},
+                                     {SIGILL, "Illegal instruction"}};
+
+// Appends Text to Buffer at *Length, cut at Size.
+void Put(char* Buffer, std::size_t Size, std::size_t* Length,
+         const char* Text) {
+  for (; *Text != '\0' && *Length < Size; Text++) Buffer[(*Length)++] = *Text;
+}
+
+void PutInteger(char* Buffer, std::size_t Size, std::size_t* Length,
+                long long Value) {
+  char Digits[24];
+  int n = 0;
+  unsigned long long v = Value < 0 ? 0ULL - static_cast<unsigned long long>(Value)
+                                   : static_cast<unsigned long long>(Value);
+  do {
+    Digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (Value < 0) Digits[n++] = '-';
+  while (n > 0 && *Length < Size) Buffer[(*Length)++] = Digits[--n];
+}
+
+void OnCrash(int Signal) {
+  char Line[160];
+  const std::size_t Length = formatCrashReport(
+      Signal, InObjective != 0 ? Evaluations : 0, Line, sizeof Line);
+  std::size_t Done = 0;
+  while (Done < Length) {
+    const ssize_t n = ::write(STDERR_FILENO, Line + Done, Length - Done);
+    if (n <= 0) break;
+    Done += static_cast<std::size_t>(n);
+  }
+  // The handler was reset on entry (SA_RESETHAND): the signal, raised again
+  // or met again at the faulting instruction, takes its default action.
+  std::signal(Signal, SIG_DFL);
+  std::raise(Signal);
+}
+
+// Clears the in-call mark however the objective leaves, exceptions
+// included.
+struct TCallMark {
+  TCallMark() {
+    Evaluations = Evaluations + 1;
+    InObjective = 1;
+  }
+  ~TCallMark() { InObjective = 0; }
+};
+
+double CallGuarded(const double* y) {
+  const TCallMark Mark;
+  return GuardedObjective(y);
+}
+
+}  // namespace
+
+const volatile std::sig_atomic_t* installStopHandlers() {
+  if (!StopHandlersInstalled) {
+    struct sigaction Action;
+    ::memset(&Action, 0, sizeof Action);
+    Action.sa_handler = OnStopSignal;
+    sigemptyset(&Action.sa_mask);
+    // A system call the signal interrupts goes on: the request is read at
+    // the next iteration boundary, not by the call.
+    Action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &Action, nullptr);
+    ::sigaction(SIGTERM, &Action, nullptr);
+    StopHandlersInstalled = true;
+  }
+  return &StopRequest;
+}
+
+void installCrashHandlers() {
+  stack_t Stack;
+  Stack.ss_sp = CrashStack;
+  Stack.ss_size = sizeof CrashStack;
+  Stack.ss_flags = 0;
+  const bool OwnStack = ::sigaltstack(&Stack, nullptr) == 0;
+  struct sigaction Action;
+  ::memset(&Action, 0, sizeof Action);
+  Action.sa_handler = OnCrash;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = SA_RESETHAND | (OwnStack ? SA_ONSTACK : 0);
+  for (const TCrashSignal& s : CrashSignals)
+    ::sigaction(s.Number, &Action, nullptr);
+}
+
+TaskFunction guardObjective(TaskFunction Objective) {
+  GuardedObjective = Objective;
+  return CallGuarded;
+}
+
+std::size_t formatCrashReport(int Signal, long long Evaluation, char* Buffer,
+                              std::size_t Size) {
+  const char* Description = "signal";
+  for (const TCrashSignal& s : CrashSignals)
+    if (s.Number == Signal) Description = s.Description;
+  std::size_t Length = 0;
+  Put(Buffer, Size, &Length,
+      Evaluation > 0 ? "pelvaro: the objective ended the process with signal "
+                     : "pelvaro: the process ended with signal ");
+  PutInteger(Buffer, Size, &Length, Signal);
+  Put(Buffer, Size, &Length, " (");
+  Put(Buffer, Size, &Length, Description);
+  Put(Buffer, Size, &Length, ")");
+  if (Evaluation > 0) {
+    Put(Buffer, Size, &Length, " at evaluation ");
+    PutInteger(Buffer, Size, &Length, Evaluation);
+  }
+  Put(Buffer, Size, &Length, "\n");
+  return Length;
+}
