@@ -18,7 +18,9 @@
 //                        std::string "model diverged", "alloc"
 //                        std::bad_alloc, "other" an int;
 //   PLUGIN_CRASHES       the same paraboloid, 1 ms a call, whose 50th call
-//                        writes to a page without access (SIGSEGV).
+//                        (the call PELVARO_PLUGIN_CRASH_AT names, when set;
+//                        0: none, the cause fixed) writes to a page without
+//                        access (SIGSEGV).
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
 #endif
@@ -30,6 +32,8 @@
 #ifdef PLUGIN_CRASHES
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #endif
 #ifdef PLUGIN_THROWS
 #include <cstdlib>
@@ -127,8 +131,10 @@ double objective(const double* y) {
 #ifdef PLUGIN_CRASHES
 double objective(const double* y) {
   static int Calls = 0;
+  static const char* const At = std::getenv("PELVARO_PLUGIN_CRASH_AT");
+  static const int Crash = At != nullptr ? std::atoi(At) : 50;
   ::usleep(1000);
-  if (++Calls == 50) {
+  if (++Calls == Crash) {
     void* Page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
                         -1, 0);
     *static_cast<volatile double*>(Page) = y[0];

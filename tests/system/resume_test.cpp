@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "outputs/trial_log.h"
 #include "support/console.h"
 #include "support/job.h"
 #include "support/test_support.h"
@@ -45,9 +46,11 @@ struct TRunFiles {
 };
 
 TRunFiles RunPelvaro(const std::string& Dir, int Processes,
-              const std::vector<std::string>& Args) {
+                     const std::vector<std::string>& Args,
+                     const std::vector<std::string>& Env = {}) {
   testsupport::TJobOptions Options;
   Options.LimitSeconds = 120;
+  Options.Env = Env;
   const TJobResult Job =
       RunToEnd(MpiCommand(Processes, PELVARO_BINARY, Args), Dir, Options);
   TRunFiles Files;
@@ -186,6 +189,23 @@ TEST_F(KilledRunTest, ResumesToTheWholeRun) {
   ASSERT_LT(Killed.size(), Whole.Log.size());
   WriteFile(Here + "/release", "");
   ExpectSame(RunPelvaro(Here, 1, Join(Args, Resume)), Whole, "after SIGKILL");
+}
+
+// A plug-in that crashes the process at its 50th call: the run ends by the
+// signal with 49 trials in its log; once the cause is fixed (here: the
+// crash switched off), the resumed run ends as the whole run.
+TEST_F(KilledRunTest, ResumesAfterTheObjectiveCrashed) {
+  const std::vector<std::string> Args =
+      Join({"-Plugin", CRASHING_PLUGIN}, Outputs);
+  const std::vector<std::string> Fixed = {"PELVARO_PLUGIN_CRASH_AT=0"};
+  const TRunFiles Whole = RunPelvaro(NewDir(Dir, "whole"), 1, Args, Fixed);
+  ASSERT_EQ(Whole.Status, 0) << Whole.Out;
+  const std::string Here = NewDir(Dir, "crashed");
+  const TRunFiles Crashed = RunPelvaro(Here, 1, Args);
+  ASSERT_EQ(Crashed.Status, 128 + SIGSEGV) << Crashed.Out;
+  ASSERT_EQ(readTrialLog(Here + "/t.csv").Rows.size(), 49u);
+  ExpectSame(RunPelvaro(Here, 1, Join(Args, Resume), Fixed), Whole,
+             "after the crash");
 }
 
 // ------------------------------------------------------------- refusals
