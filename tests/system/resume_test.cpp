@@ -208,6 +208,40 @@ TEST_F(KilledRunTest, ResumesAfterTheObjectiveCrashed) {
              "after the crash");
 }
 
+// A two-level run stopped by SIGTERM to the launcher in the middle of its
+// search ("interrupted", the log ending at an iteration boundary) and
+// resumed ends as the whole run.
+TEST_F(KilledRunTest, ResumesAfterAStopBySigterm) {
+  const std::vector<std::string> Args = Join(
+      Join({"-Plugin", CRASHING_PLUGIN},
+           Words("-NumOfTaskLevels 2 -DimInTaskLevel 1_1_ -ChildInProcLevel "
+                 "2_0_ -MaxNumOfPoints 120_30_ -Eps 0.000001_0.01_")),
+      Outputs);
+  const std::vector<std::string> Slow = {"PELVARO_PLUGIN_CRASH_AT=0"};
+  const TRunFiles Whole = RunPelvaro(NewDir(Dir, "whole"), 3, Args, Slow);
+  ASSERT_EQ(Whole.Status, 0) << Whole.Out;
+  const std::string Here = NewDir(Dir, "stopped");
+  {
+    testsupport::TJob Job(MpiCommand(3, PELVARO_BINARY, Args), Here,
+                          Here + "/stdout.txt", Here + "/stderr.txt", 120, Slow);
+    ASSERT_TRUE(Job.Started());
+    const auto Deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (ReadFile(Here + "/t.csv").find("\n20,") == std::string::npos &&
+           !Job.Finished() && std::chrono::steady_clock::now() < Deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::vector<pid_t> Launcher = testsupport::ChildPids(Job.GetPid());
+    ASSERT_EQ(Launcher.size(), 1u);
+    ASSERT_EQ(kill(Launcher[0], SIGTERM), 0);
+    ASSERT_TRUE(Job.WaitFor(60));
+  }
+  ASSERT_EQ(json::parse(ReadFile(Here + "/r.json"))["status"], "interrupted");
+  const std::size_t Stopped = readTrialLog(Here + "/t.csv").Rows.size();
+  ASSERT_LT(Stopped, readTrialLog(Dir + "/whole/t.csv").Rows.size());
+  ExpectSame(RunPelvaro(Here, 3, Join(Args, Resume), Slow), Whole,
+             "after SIGTERM at trial " + std::to_string(Stopped));
+}
+
 // ------------------------------------------------------------- refusals
 
 struct TRefusalCase {
