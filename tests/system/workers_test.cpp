@@ -192,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "-DimInTaskLevel 1_2_ -ChildInProcLevel 2_0_ -Workers 1 "
                      "-MaxNumOfPoints 200_1000000_"},
         TWorkersCase{"PluginThreeWorkers", 4,
-                     "-Plugin " EXAMPLE_PLUGIN " -Workers 3 -Eps 0.001_"}),
+                     "-Plugin " EXAMPLE_PLUGIN " -Workers 3 -Eps 0.001_"},
+        // The benchmarks' objective: the sample at a millisecond a call.
+        TWorkersCase{"CalibratedPluginTwoWorkers", 3,
+                     "-Plugin " CALIBRATED_PLUGIN " -Workers 2 -Eps 0.05_"}),
     testsupport::ByName());
 
 // -Workers 0 is the run without the option, byte for byte in every output.
