@@ -10,6 +10,9 @@
 //                        working directory (at most 60 s): a run held in the
 //                        middle of its search, for tests that look at what
 //                        it has written so far.
+//   PLUGIN_HOLES         a 2-D objective that is NaN or infinite on parts
+//                        of its box: trials without a value amid valued
+//                        ones.
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
 #endif
@@ -62,6 +65,19 @@ double objective(const double* y) {
   if (++Calls == 300)
     for (int Wait = 0; Wait < 6000 && ::access("release", F_OK) != 0; Wait++)
       ::usleep(10000);
+  return (y[0] - 0.3) * (y[0] - 0.3) + (y[1] - 0.6) * (y[1] - 0.6);
+}
+int dimension(void) { return 2; }
+void bounds(double* A, double* B) {
+  A[0] = A[1] = 0;
+  B[0] = B[1] = 1;
+}
+#endif
+
+#ifdef PLUGIN_HOLES
+double objective(const double* y) {
+  if (y[0] > 0.7 && y[1] < 0.4) return __builtin_nan("");
+  if (y[0] < 0.2 && y[1] > 0.8) return -__builtin_inf();
   return (y[0] - 0.3) * (y[0] - 0.3) + (y[1] - 0.6) * (y[1] - 0.6);
 }
 int dimension(void) { return 2; }

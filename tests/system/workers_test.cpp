@@ -193,6 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "-MaxNumOfPoints 200_1000000_"},
         TWorkersCase{"PluginThreeWorkers", 4,
                      "-Plugin " EXAMPLE_PLUGIN " -Workers 3 -Eps 0.001_"},
+        // Values that are not finite, on the owner and on the workers.
+        TWorkersCase{"NonFiniteValuesThreeWorkers", 4,
+                     "-Plugin " HOLES_PLUGIN " -Workers 3 -Eps 0.001_"},
         // The benchmarks' objective: the sample at a millisecond a call.
         TWorkersCase{"CalibratedPluginTwoWorkers", 3,
                      "-Plugin " CALIBRATED_PLUGIN " -Workers 2 -Eps 0.05_"}),
