@@ -58,13 +58,9 @@ double objective(const double* y) { return y[0]; }
 int dimension(void) { return 9; }
 #endif
 
-#ifdef PLUGIN_HELD
-double objective(const double* y) {
-  static int Calls = 0;
-  ::usleep(2000);
-  if (++Calls == 300)
-    for (int Wait = 0; Wait < 6000 && ::access("release", F_OK) != 0; Wait++)
-      ::usleep(10000);
+#if defined(PLUGIN_HELD) || defined(PLUGIN_HOLES)
+// Both 2-D fixtures: a bowl around (0.3, 0.6) on the unit square.
+static double Bowl(const double* y) {
   return (y[0] - 0.3) * (y[0] - 0.3) + (y[1] - 0.6) * (y[1] - 0.6);
 }
 int dimension(void) { return 2; }
@@ -74,16 +70,22 @@ void bounds(double* A, double* B) {
 }
 #endif
 
+#ifdef PLUGIN_HELD
+double objective(const double* y) {
+  static int Calls = 0;
+  ::usleep(2000);
+  if (++Calls == 300)
+    for (int Wait = 0; Wait < 6000 && ::access("release", F_OK) != 0; Wait++)
+      ::usleep(10000);
+  return Bowl(y);
+}
+#endif
+
 #ifdef PLUGIN_HOLES
 double objective(const double* y) {
   if (y[0] > 0.7 && y[1] < 0.4) return __builtin_nan("");
   if (y[0] < 0.2 && y[1] > 0.8) return -__builtin_inf();
-  return (y[0] - 0.3) * (y[0] - 0.3) + (y[1] - 0.6) * (y[1] - 0.6);
-}
-int dimension(void) { return 2; }
-void bounds(double* A, double* B) {
-  A[0] = A[1] = 0;
-  B[0] = B[1] = 1;
+  return Bowl(y);
 }
 #endif
 

@@ -2,8 +2,8 @@
 // (console report without its time, state file, trial log, result
 // document) equals one process placing W + 1 points per last-level
 // iteration and evaluating them in order; -Workers 0 is the run without the
-// option; the process count with workers is checked with its counts.
-// Faults in workers are in faults_test.cpp.
+// option. The process count with workers is refused in tree_test.cpp,
+// faults in workers are in faults_test.cpp.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +22,7 @@
 #include "stop_reason.h"
 #include "support/console.h"
 #include "support/job.h"
+#include "support/reference_console.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,23 +35,7 @@ using testsupport::TJobResult;
 using testsupport::WithoutTime;
 using testsupport::Words;
 
-// The console text a run must print for the reference's result.
-std::string ExpectedConsole(const TNestedResult& R, int N) {
-  std::string Text = R.Progress;
-  char Line[128];
-  auto Add = [&](const char* Format, auto... Values) {
-    std::snprintf(Line, sizeof Line, Format, Values...);
-    Text += Line;
-  };
-  Add("ProcLevel = %d\n", 0);
-  Add("Iteration = %d \n", R.IterationCount);
-  Add("Point = %d \n", R.IterationCount * R.NumPoints);
-  Add("min = %lf \n", R.Best.FuncValue[R.Best.index]);
-  for (int i = 0; i < N; i++) Add("x[%d] = %lf \n", i, R.Best.y[i]);
-  Add("\nNumberOfTrials = %d\n", R.NumberOfTrials);
-  Text += "\nSolve time = T\n\n\n";
-  return Text;
-}
+using testsupport::ExpectedConsole;
 
 // A document without its one timing figure.
 json WithoutSolveTime(json d) {
@@ -234,55 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TWorkersCase{"TwoLevels", 4,
                                    "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
                                    "-ChildInProcLevel 3_0_ -Eps 0.05_0.05_"}),
-    testsupport::ByName());
-
-struct TCountCase {
-  const char* Name;
-  int Processes;
-  std::string Args;
-  std::string Description;  // the refusal, as every rank reports it
-};
-
-void PrintTo(const TCountCase& c, std::ostream* os) { *os << c.Name; }
-
-class WorkerCountTest : public testsupport::TScratchParamTest<TCountCase> {};
-
-TEST_P(WorkerCountTest, RefusesTheJobWithBothCounts) {
-  const TCountCase& c = GetParam();
-  const TJobResult Result =
-      RunToEnd(MpiCommand(c.Processes, PELVARO_BINARY, Words(c.Args)), Dir);
-  EXPECT_EQ(Result.Status, 1) << Result.Out << Result.Err;
-  EXPECT_NE(Result.Out.find("function: parseArguments\nDESCRIPTION: " +
-                            c.Description),
-            std::string::npos)
-      << Result.Out;
-  // Nothing was searched.
-  EXPECT_EQ(Result.Out.find("process 0, iteration"), std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Jobs, WorkerCountTest,
-    ::testing::Values(
-        TCountCase{"OneLevelTooFew", 2, "-Workers 2",
-                   "Wrong number of processes: the tree needs 1, its workers "
-                   "2, 3 in all; the job has 2"},
-        TCountCase{"OneLevelTooMany", 5, "-Workers 3",
-                   "Wrong number of processes: the tree needs 1, its workers "
-                   "3, 4 in all; the job has 5"},
-        // The tree alone is not enough.
-        TCountCase{"TreeWithoutItsWorkers", 4,
-                   "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ -ChildInProcLevel "
-                   "3_0_ -Workers 1",
-                   "Wrong number of processes: the tree needs 4, its workers "
-                   "3, 7 in all; the job has 4"},
-        TCountCase{"TreeTooMany", 6,
-                   "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ -ChildInProcLevel "
-                   "2_0_ -Workers 1",
-                   "Wrong number of processes: the tree needs 3, its workers "
-                   "2, 5 in all; the job has 6"},
-        // Without workers, the message of the tree as before.
-        TCountCase{"NoWorkersTwoProcesses", 2, "-Workers 0",
-                   "Wrong number of process\n"}),
     testsupport::ByName());
 
 }  // namespace
