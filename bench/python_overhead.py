@@ -8,7 +8,10 @@ scipy.optimize.direct over the same Python function.
 The objective is the sample problem (Rastrigin, 4-D); each figure is the
 best of the repeats of microseconds per objective evaluation of the whole
 run. The Python function calls the problem object, so every search pays
-one Python call per evaluation on top of the same C++ value."""
+one Python call per evaluation on top of the same C++ value. Then the
+overhead proper: a trivial Python function (its first coordinate) on the
+sample box, both searches held to the same number of evaluations, and the
+ratio of their costs per evaluation."""
 
 import argparse
 import sys
@@ -59,9 +62,26 @@ def main():
             fun, bounds, maxfun=budget, vol_tol=0, len_tol=0))
         rows.append(("scipy.optimize.direct, Python function", r.nfev, t))
 
+        # The overhead with a function that costs next to nothing, at one
+        # number of evaluations for both (SciPy's iteration limit raised so
+        # that the evaluations decide).
+        def trivial(x):
+            return x[0]
+
+        t, r = best_of(args.repeats, lambda: pelvaro.minimize(
+            trivial, bounds, eps=args.eps, max_evaluations=budget))
+        rows.append(("pelvaro, trivial Python function", r.nfev, t))
+        t, r = best_of(args.repeats, lambda: direct(
+            trivial, bounds, maxfun=budget, maxiter=budget, vol_tol=0,
+            len_tol=0))
+        rows.append(("scipy.optimize.direct, trivial function", r.nfev, t))
+
     print(f"{'search':42} {'evaluations':>11} {'seconds':>9} {'us/evaluation':>14}")
     for name, nfev, seconds in rows:
         print(f"{name:42} {nfev:11d} {seconds:9.3f} {1e6 * seconds / nfev:14.2f}")
+    if len(rows) == 5:
+        per = [seconds / nfev for _, nfev, seconds in rows]
+        print(f"overhead with the trivial function, pelvaro / SciPy: {per[3] / per[4]:.2f}")
 
 
 if __name__ == "__main__":

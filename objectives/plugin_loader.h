@@ -35,6 +35,8 @@ class TPluginProblem : public TProblem {
 
   // "plugin <path>", the path as given.
   std::string GetName() const override { return "plugin " + Path; }
+  // The path as given.
+  const std::string& GetPath() const { return Path; }
   int GetN() const override { return N; }
   // The plug-in's box, or the sample box when it exports no bounds.
   void GetBounds(double* A, double* B) const override;

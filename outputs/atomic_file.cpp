@@ -97,8 +97,8 @@ void writeFileAtomically(const std::string& Path, const std::string& Text) {
 }
 
 void prepareAtomicFile(const std::string& Path, const char* Function) {
-  if (::unlink(Path.c_str()) != 0 && errno != ENOENT)
-    WriteFailed(Function, Path, errno);
+  // An earlier file stays until the new one replaces it: a run that ends
+  // without writing its own leaves the one before.
   // A directory that takes no new file fails now, not after the search.
   std::string Temp;
   const int Fd = CreateTemporary(Path, &Temp);

@@ -18,9 +18,9 @@
 // "writeFileAtomically".
 void writeFileAtomically(const std::string& Path, const std::string& Text);
 
-// Removes an earlier Path (so that it is later this writer's file or
-// absent) and checks that its directory takes a new file, by creating and
-// removing a temporary one there. Throws TException "Cannot write <Path>:
+// Checks that Path's directory takes a new file, by creating and removing
+// a temporary one there; an earlier Path is left as it is until the
+// writer replaces it. Throws TException "Cannot write <Path>:
 // <reason>" from Function.
 void prepareAtomicFile(const std::string& Path, const char* Function);
 

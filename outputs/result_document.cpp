@@ -208,11 +208,13 @@ TRunOutputs::TRunOutputs(const TOutputConfig& Options, bool IsTop)
 
 TRunOutputs::~TRunOutputs() = default;
 
-void TRunOutputs::Start(int N) {
+void TRunOutputs::Start(int N, const TTrialLogKept* Kept) {
   if (!IsTop) return;
   if (!Options.ResultFile.empty())
     prepareAtomicFile(Options.ResultFile, "TRunOutputs::Start");
-  if (!Options.TrialLog.empty()) pLog.reset(new TTrialLog(Options.TrialLog, N));
+  if (Options.TrialLog.empty()) return;
+  pLog.reset(Kept != nullptr ? new TTrialLog(Options.TrialLog, N, *Kept)
+                             : new TTrialLog(Options.TrialLog, N));
 }
 
 void TRunOutputs::Finish(const TRunConfig& Run, const TProblem* Problem,

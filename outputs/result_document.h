@@ -64,12 +64,13 @@ class TRunOutputs {
   TRunOutputs(const TRunOutputs&) = delete;
   TRunOutputs& operator=(const TRunOutputs&) = delete;
 
-  // Before the search: removes an earlier result file (so that after the
-  // run the file is this run's or absent), checks that its directory takes
-  // a new file, and opens the trial log for N coordinates. Throws
+  // Before the search: checks that the result file's directory takes a
+  // new file (an earlier result file stays until this run's replaces it),
+  // and opens the trial log for N coordinates. Throws
   // TException "Cannot write <path>: <reason>" from "TRunOutputs::Start"
   // and the trial log's TExceptions.
-  void Start(int N);
+  // Kept: a trial log continued (see TTrialLog), not created.
+  void Start(int N, const TTrialLogKept* Kept = nullptr);
   // The trial log to append each iteration's trials to; NULL when none is
   // written.
   TTrialLog* GetTrialLog() const { return pLog.get(); }

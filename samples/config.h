@@ -48,6 +48,9 @@ struct TOutputConfig {
   std::string ResultFile;
   // -TrialLog FILE: every trial of the top level (CSV).
   std::string TrialLog;
+  // -Resume LOG: continue the run whose trial log is LOG (which the run
+  // goes on writing; -TrialLog, when given, must name the same file).
+  std::string Resume;
   // True when either file is asked for.
   bool Any() const { return !ResultFile.empty() || !TrialLog.empty(); }
 };

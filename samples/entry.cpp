@@ -20,6 +20,7 @@
 #include "samples/cmdline.h"
 #include "samples/problem.h"
 #include "samples/progress.h"
+#include "samples/resume.h"
 #include "samples/run.h"
 
 namespace {
@@ -50,13 +51,20 @@ void PrintNote(const std::string& Line) {
 }
 
 // The text of the exception being handled that is not a TException: the
-// plain strings some checks raise, a standard exception's what().
-std::string UnknownText() {
+// plain strings some checks raise, a standard exception's what(). Shown
+// tells whether the console report adds it: only for a standard exception
+// (an objective's own error, whose text says why); the checks' plain
+// strings and a failed allocation keep the fixed one-line report.
+std::string UnknownText(bool* Shown) {
+  *Shown = false;
   try {
     throw;
   } catch (const std::string& Text) {
     return Text;
+  } catch (const std::bad_alloc& e) {
+    return e.what();
   } catch (const std::exception& e) {
+    *Shown = true;
     return e.what();
   } catch (...) {
     return "UNKNOWN EXCEPTION";
@@ -158,6 +166,16 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
       selectProblem(std::move(Problem));
       F[0] = selectedObjective;
     }
+    // A log to resume from is checked on the top process before any
+    // process is built (each empties the state file) or any output is
+    // opened; the other processes wait for it, and a refusal ends the job
+    // with every file as it was.
+    std::unique_ptr<TResumePlan> Resume;
+    if (!Config.Outputs.Resume.empty()) {
+      if (ProcRank == 0)
+        Resume.reset(new TResumePlan(planResume(Config, selectedProblem())));
+      MPI_Barrier(MPI_COMM_WORLD);
+    }
     if (Config.Outputs.Any()) {
       if (Config.Objective.IsSample()) {
         Sample.reset(new TSampleProblem(dimension, Objective));
@@ -166,7 +184,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
         KnownProblem = selectedProblem();
       }
       RunOutputs.reset(new TRunOutputs(Config.Outputs, ProcRank == 0));
-      RunOutputs->Start(dimension);
+      RunOutputs->Start(dimension, Resume ? &Resume->Kept : nullptr);
     }
     // Not destroyed on the error paths: the abort ends the process.
     TDriverProcess* Process = new TDriverProcess(Config.Search, A, B, NumOfFunc,
@@ -176,8 +194,16 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
     Process->SetKeepStateOpen(Config.Control.KeepStateOpen);
     Process->SetEvaluationBudget(Config.Control.MaxEvaluations);
     if (RunOutputs && RunOutputs->GetTrialLog() != nullptr) {
-      LogObserver.reset(new TTrialLogObserver(RunOutputs->GetTrialLog()));
+      LogObserver.reset(
+          new TTrialLogObserver(RunOutputs->GetTrialLog(), Resume.get()));
       Process->AddObserver(LogObserver.get());
+    }
+    if (!Config.Outputs.Resume.empty()) {
+      if (Resume) Process->SetReplay(Resume.get());
+      // Every process empties the state file when it is built, which a
+      // search that asks its children from its first iteration on always
+      // follows; a replay asks them nothing for a while, so it waits.
+      MPI_Barrier(MPI_COMM_WORLD);
     }
     if (Config.Control.Progress && ProcRank == 0) {
       Progress.reset(new TProgressObserver(Process->GetMethod(), STDERR_FILENO,
@@ -203,11 +229,18 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
           refusalDetail(argc, argv, Config, e.GetDescription(), ProcNum);
       if (!Detail.empty()) PrintNote("pelvaro: " + Detail);
     }
-    FailOutputs(e.GetFile(), e.GetLine(), e.GetFunction(), e.GetDescription());
+    // A refused resume leaves the log and the result file as they were.
+    if (std::string(e.GetFunction()) != "resumeRun")
+      FailOutputs(e.GetFile(), e.GetLine(), e.GetFunction(),
+                  e.GetDescription());
     return AbortJob();
   } catch (...) {
-    PrintReport("\nUNKNOWN EXCEPTION !!!");
-    FailOutputs("", 0, "", UnknownText().c_str());
+    bool Shown = false;
+    const std::string Text = UnknownText(&Shown);
+    PrintReport(Shown && !Text.empty()
+                    ? "\nUNKNOWN EXCEPTION !!!\nDESCRIPTION: " + Text
+                    : std::string("\nUNKNOWN EXCEPTION !!!"));
+    FailOutputs("", 0, "", Text.c_str());
     return AbortJob();
   }
 }

@@ -90,6 +90,7 @@ const char* const DataDirMessages[] = {"Value of -DataDir is empty", nullptr};
 const char* const ResultMessages[] = {"Value of -Result is empty", nullptr};
 const char* const TrialLogMessages[] = {"Value of -TrialLog is empty",
                                         nullptr};
+const char* const ResumeMessages[] = {"Value of -Resume is empty", nullptr};
 const char* const StrictMessages[] = {"Strict is out of range", nullptr};
 const char* const ProgressMessages[] = {"Progress is out of range", nullptr};
 const char* const ProgressLinesMessages[] = {"ProgressLines is out of range",
@@ -242,6 +243,13 @@ const std::vector<TRunOption>& Table() {
          ReadPath(Value, &c->Outputs.TrialLog, "Value of -TrialLog is empty");
        },
        TrialLogMessages},
+      {"-Resume", nullptr, OutputOptions, ScalarPass, "LOG",
+       "continue the run whose trial log is LOG,\ngiven its options again [a new run]",
+       nullptr,
+       [](const char* Value, TRunConfig* c) {
+         ReadPath(Value, &c->Outputs.Resume, "Value of -Resume is empty");
+       },
+       ResumeMessages},
       {"-Strict", nullptr, ControlOptions, ScalarPass, "yes|no",
        "refuse an unknown option name instead of\nskipping it with a warning [{}]",
        [](const TRunConfig& d) { return YesNo(d.Control.Strict); },
@@ -369,6 +377,8 @@ const TCrossCheck CrossChecks[] = {
     // One file cannot hold both; the later writer would destroy the other.
     {OutputOptions, ScalarPass,
      [](TRunConfig& c, const TParseFacts&) {
+       // A resumed run goes on writing the log it continues.
+       if (c.Outputs.TrialLog.empty()) c.Outputs.TrialLog = c.Outputs.Resume;
        if (!c.Outputs.ResultFile.empty() &&
            c.Outputs.ResultFile == c.Outputs.TrialLog)
          Refuse("Result and TrialLog name the same file");

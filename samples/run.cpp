@@ -1,6 +1,13 @@
 // The driver process and its observers.
 #include "samples/run.h"
 
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "exception.h"
+#include "objectives/catalogue.h"
+
 TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
                                const double* B, int NumOfFunc,
                                const TaskFunction* Funcs, bool IsPrintFile,
@@ -8,7 +15,79 @@ TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
     : TProcess(Search.Dimension, A, B, NumOfFunc, Funcs,
                Search.NumOfTaskLevels, Search.DimInTaskLevel,
                Search.ChildInProcLevel, Search.MaxNumOfPoints, Search.Eps,
-               Search.r, Search.m, IsPrintFile, IsSilent, Search.Workers) {}
+               Search.r, Search.m, IsPrintFile, IsSilent, Search.Workers),
+      Search(Search) {}
+
+void TTrialLogObserver::OnStart(const TDriverProcess& Process) {
+  if (pResumed != nullptr) return;
+  pLog->WriteHeader(trialLogHeader(Process.GetSearch(),
+                                   Process.GetEvaluationBudget(),
+                                   selectedProblem()));
+}
+
+void TDriverProcess::FirstIteration() {
+  if (ProcLevel == 0)
+    for (TSearchObserver* Observer : Observers) Observer->OnStart(*this);
+  TProcess::FirstIteration();
+}
+
+void TDriverProcess::EvaluateTrials() {
+  if (ProcLevel != 0 || pReplay == nullptr ||
+      NextReplayed >= pReplay->Rows.size()) {
+    TProcess::EvaluateTrials();
+    return;
+  }
+  TTrial* Trials = pMethod->GetCurTrials();
+  const int Count = pMethod->GetNumPoints();
+  const int N = pTask->GetN();
+  // The coordinates this level places itself: all of them on one level,
+  // its own block above (the rest come from the child's best point).
+  const int Own = IsLastLevel() ? N : DimInTaskLevel[0];
+  long long Before =
+      NextReplayed == 0 ? 0 : pReplay->Rows[NextReplayed - 1].Evaluations;
+  for (int i = 0; i < Count; i++) {
+    const TTrialLogRow& Row = pReplay->Rows[NextReplayed + i];
+    TTrial& t = Trials[i];
+    auto Check = [&](const std::string& What, double Logged, double Placed) {
+      if (std::memcmp(&Logged, &Placed, sizeof Logged) != 0) {
+        const std::string Message =
+            replayMismatch(pReplay->Path, Row, What, Logged, Placed);
+        PELVARO_THROW("resumeRun", Message.c_str());
+      }
+    };
+    if (Row.Iteration != pMethod->GetIterationCount())
+      Check("iteration", static_cast<double>(Row.Iteration),
+            static_cast<double>(pMethod->GetIterationCount()));
+    Check("x", Row.x, t.x);
+    for (int j = 0; j < Own; j++)
+      Check("y" + std::to_string(j + 1), Row.y[j], t.y[j]);
+    const long long Cost = Row.Evaluations - Before;
+    Before = Row.Evaluations;
+    if (IsLastLevel()) Check("evaluations", static_cast<double>(Cost), 1);
+    for (int j = 0; j < N; j++) t.y[j] = Row.y[j];
+    // Valued: the value. Not valued: on the last level the objective's own
+    // non-finite result; above it a child search that valued nothing,
+    // which answers with no value.
+    const bool Valued = std::isfinite(Row.Value);
+    t.index = Valued ? 0 : NoIndex;
+    t.FuncValue[0] = Valued || IsLastLevel() ? Row.Value : NoValue;
+    t.NumOfTrials = static_cast<int>(Cost);
+  }
+  NextReplayed += static_cast<std::size_t>(Count);
+}
+
+void TDriverProcess::EndIteration() {
+  if (ProcLevel == 0 && pReplay != nullptr &&
+      NextReplayed < pReplay->Rows.size()) {
+    const std::string Message =
+        "Cannot resume from " + pReplay->Path + ": the search ends at " +
+        "iteration " + std::to_string(pMethod->GetIterationCount()) +
+        ", the log goes on to iteration " +
+        std::to_string(pReplay->Iterations) + "; the log is not this run's";
+    PELVARO_THROW("resumeRun", Message.c_str());
+  }
+  TProcess::EndIteration();
+}
 
 void TDriverProcess::InstallCallback() {
   if (CallbackInstalled || ProcLevel != 0) return;

@@ -20,28 +20,45 @@
 #include "outputs/trial_log.h"
 #include "process.h"
 #include "samples/config.h"
+#include "samples/resume.h"
+
+class TDriverProcess;
 
 // Told of the top process's search, iteration by iteration.
 class TSearchObserver {
  public:
   virtual ~TSearchObserver() = default;
+  // Before the search's first iteration, once everything the process is
+  // set up with is final. What it throws ends the run like any error of
+  // the search.
+  virtual void OnStart(const TDriverProcess& Process) { (void)Process; }
   // The Count trials of iteration Iteration (from 1), in the order they were
   // evaluated; the array is the method's and valid during the call only.
   // What it throws ends the run like any error of the search.
   virtual void OnIteration(const TTrial* Trials, int Count, int Iteration) = 0;
 };
 
-// The trial log as an observer: appends each iteration's trials.
+// The trial log as an observer: writes the run's header (trialLogHeader of
+// the process's search and budget and of the selected problem, the sample
+// when none is selected) at the start, then appends each iteration's
+// trials.
 class TTrialLogObserver : public TSearchObserver {
  public:
-  // Log is borrowed and must outlive the observer.
-  explicit TTrialLogObserver(TTrialLog* Log) : pLog(Log) {}
+  // Log is borrowed and must outlive the observer. Resumed (borrowed too,
+  // or NULL): the log is one continued from that plan, which holds its
+  // header and the rows of the replayed iterations already.
+  explicit TTrialLogObserver(TTrialLog* Log,
+                             const TResumePlan* Resumed = nullptr)
+      : pLog(Log), pResumed(Resumed) {}
+  void OnStart(const TDriverProcess& Process) override;
   void OnIteration(const TTrial* Trials, int Count, int Iteration) override {
+    if (pResumed != nullptr && Iteration <= pResumed->Iterations) return;
     pLog->Append(Trials, Count, Iteration);
   }
 
  private:
   TTrialLog* pLog;
+  const TResumePlan* pResumed;
 };
 
 class TDriverProcess : public TProcess {
@@ -66,6 +83,28 @@ class TDriverProcess : public TProcess {
   // on timing. 0: no budget (below 0 counts as 0).
   void SetEvaluationBudget(long long Budget);
 
+  // The search the process was built from, and the budget set.
+  const TSearchConfig& GetSearch() const { return Search; }
+  long long GetEvaluationBudget() const { return EvaluationBudget; }
+
+  // Tells the observers of the start (top process only), then starts the
+  // search of this level.
+  void FirstIteration() override;
+
+  // The trials of a run to resume (borrowed; it must outlive the search),
+  // set before Solve on the top process: its first Plan->Iterations
+  // iterations take their trials' values from the plan instead of
+  // evaluating them, after checking that each logged point is, bit for bit,
+  // the one the method places. Throws (from Solve) TException from
+  // "resumeRun" when a point differs or the search ends before the plan
+  // does.
+  void SetReplay(const TResumePlan* Plan) { pReplay = Plan; }
+
+  // The replayed values while the plan lasts, then the evaluation.
+  void EvaluateTrials() override;
+  // Refuses a plan that outlasts the search, then ends it.
+  void EndIteration() override;
+
   // What the top process's search came to, once Solve has returned: best
   // trial, counts, solve time, accuracy reached and why it stopped (the
   // evaluation budget, else the method's test as stopReasonOf reads it).
@@ -78,11 +117,15 @@ class TDriverProcess : public TProcess {
   // The callback is installed once, for observers or a budget.
   void InstallCallback();
 
+  TSearchConfig Search;
   std::vector<TSearchObserver*> Observers;
   long long EvaluationBudget = 0;
   long long Evaluations = 0;
   bool BudgetSpent = false;
   bool CallbackInstalled = false;
+  const TResumePlan* pReplay = nullptr;
+  // The next row of the plan to replay.
+  std::size_t NextReplayed = 0;
 };
 
 #endif  // PELVARO_SAMPLES_RUN_H_

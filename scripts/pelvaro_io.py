@@ -73,17 +73,40 @@ def read_trial_log(path):
     """Reads a trial log into a dict of columns.
 
     Keys: "trial", "iteration", "evaluations" (lists of int), "x", "value"
-    (lists of float; a trial without a value is nan) and "y" (a list of the
-    points, each a list of N floats). Raises ToolError for a file that is
-    not a trial log.
+    (lists of float; a trial without a value is nan), "y" (a list of the
+    points, each a list of N floats) and "header" (the "# name = value"
+    lines before the columns, as a dict of texts; empty for a log of the
+    format without them). A torn last line (no line break at its end, or
+    fewer fields: what a run killed while it wrote leaves) is left out.
+    Raises ToolError for a file that is not a trial log.
     """
     try:
         with open(path, newline="") as f:
-            rows = list(csv.reader(f))
+            text = f.read()
     except OSError as e:
         raise ToolError("cannot read trial log %s: %s" % (path, e.strerror))
-    if not rows:
-        raise ToolError("trial log %s is empty" % path)
+    except UnicodeDecodeError:
+        raise ToolError("%s is not a trial log (not text)" % path)
+    lines = text.split("\n")
+    # After the last line break: empty, or a line cut short.
+    torn = lines.pop()
+    header = {}
+    first = 0
+    version = re.fullmatch(r"# pelvaro trial log ([0-9]+)", lines[0]) \
+        if lines else None
+    if version and int(version.group(1)) > 2:
+        raise ToolError("%s is of trial log format %s; this script reads "
+                        "formats 1 and 2" % (path, version.group(1)))
+    while first < len(lines) and lines[first].startswith("#"):
+        name, equals, value = lines[first][2:].partition(" = ")
+        if first > 0 and equals:
+            header[name] = value
+        first += 1
+    if first == len(lines):
+        if torn == "" and first == 0:
+            raise ToolError("trial log %s is empty" % path)
+        raise ToolError("%s is not a trial log (no column line)" % path)
+    rows = list(csv.reader(lines[first:]))
     head = rows[0]
     ys = [h for h in head if h.startswith("y") and h[1:].isdigit()]
     expected = ["trial", "iteration", "x"] + ys + ["value", "evaluations"]
@@ -91,9 +114,11 @@ def read_trial_log(path):
         raise ToolError("%s is not a trial log (header %s)"
                         % (path, ",".join(head)))
     n = len(ys)
+    if rows[1:] and len(rows[-1]) < len(head):
+        rows.pop()
     log = {"trial": [], "iteration": [], "x": [], "y": [], "value": [],
-           "evaluations": []}
-    for number, row in enumerate(rows[1:], start=2):
+           "evaluations": [], "header": header}
+    for number, row in enumerate(rows[1:], start=first + 2):
         if len(row) != len(head):
             raise ToolError("%s, line %d: %d fields, expected %d"
                             % (path, number, len(row), len(head)))

@@ -436,12 +436,7 @@ void TProcess::DoIteration() {
     if (ProcLevel == 0) StopChildren();
     return;
   }
-  if (IsLastLevel() && NumOfWorkers > 0)
-    EvaluateWithWorkers();
-  else if (IsLastLevel())
-    pMethod->CalculateFunctionals();
-  else
-    CalculateFunctionals();
+  EvaluateTrials();
   pMethod->EstimateOptimum();
   pMethod->RenewSearchData();
   pMethod->FinalizeIteration();
@@ -449,6 +444,15 @@ void TProcess::DoIteration() {
 }
 
 void TProcess::EndIteration() { pMethod->FinalizeSearch(); }
+
+void TProcess::EvaluateTrials() {
+  if (IsLastLevel() && NumOfWorkers > 0)
+    EvaluateWithWorkers();
+  else if (IsLastLevel())
+    pMethod->CalculateFunctionals();
+  else
+    CalculateFunctionals();
+}
 
 void TProcess::CalculateFunctionals() {
   TTrial* pCurTrials = pMethod->GetCurTrials();

@@ -134,6 +134,12 @@ class TProcess {
   // every point goes out before the replies are collected, so the children
   // search at the same time.
   virtual void CalculateFunctionals();
+  // Values of the current trials, the step of DoIteration between the stop
+  // test and the estimate: the objective on the last level (the method's
+  // CalculateFunctionals, or with its workers), the children above it. A
+  // process that has the
+  // values from elsewhere (a record of an earlier run) gives them here.
+  virtual void EvaluateTrials();
 
   // One record appended to "optim.dat" when IsPrintFile is set; a file that
   // cannot be opened is skipped.

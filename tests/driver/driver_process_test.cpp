@@ -1,7 +1,7 @@
 // TDriverProcess on a one-process job: what its observers are told of the
-// top process's search, that the trial log writes exactly that, what
-// GetOutcome reports against the method, and that observers leave the
-// search as it is; the evaluation budget, the live status written by the
+// top process's search, that the trial log writes exactly that as soon as
+// each iteration is made, what GetOutcome reports against the method, and
+// that observers leave the search as it is; the evaluation budget, the live status written by the
 // progress observer, and the period of the state blocks. Every case runs
 // as a one-process MPI job in a working directory of its own (the process
 // empties "current_state.dat" there).
@@ -29,8 +29,7 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::Split;
 
-// Two doubles with the same bits (a NaN equals itself, -0 differs from 0).
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testsupport::SameBits;
 
 // Two trials alike, over N coordinates: in point, value and index, and in
 // the evaluations they cost unless WithCost is false (the method's best
@@ -149,7 +148,8 @@ TEST_P(DriverProcessTest, ObserversSeeEveryIterationInOrder) {
 }
 
 // The trial log as an observer writes exactly what an observer beside it is
-// told: a row per trial, in order, every number reading back as its bits.
+// told: the run's header, then a row per trial, in order, every number
+// reading back as its bits.
 TEST_P(DriverProcessTest, TrialLogWritesWhatTheObserversSee) {
   const TSearchCase& c = GetParam();
   const int N = c.Search.Dimension;
@@ -161,35 +161,80 @@ TEST_P(DriverProcessTest, TrialLogWritesWhatTheObserversSee) {
     const TSolved Run(c.Search, {&LogObserver, &Recorder});
     Log.Close();
   }
-  std::vector<std::string> Lines = Split(ReadFile(Path), '\n');
-  ASSERT_GE(Lines.size(), 2u);
-  EXPECT_EQ(Lines.back(), "");
-  Lines.pop_back();
-  std::size_t Row = 1;
+  const TTrialLogContents Read = readTrialLog(Path);
+  EXPECT_EQ(trialLogDifference(trialLogHeader(c.Search, 0, nullptr),
+                               Read.Header),
+            "");
+  EXPECT_FALSE(Read.TornLastLine);
+  ASSERT_EQ(Read.N, N);
+  std::size_t Row = 0;
   long long Evaluations = 0;
   for (const TRecorder::TIteration& Iteration : Recorder.Seen)
     for (const TTrial& t : Iteration.Trials) {
-      ASSERT_LT(Row, Lines.size());
-      const std::vector<std::string> f = Split(Lines[Row], ',');
-      ASSERT_EQ(f.size(), static_cast<std::size_t>(N + 5)) << Lines[Row];
+      ASSERT_LT(Row, Read.Rows.size());
+      const TTrialLogRow& r = Read.Rows[Row];
       Evaluations += t.NumOfTrials;
-      EXPECT_EQ(f[0], std::to_string(Row));
-      EXPECT_EQ(f[1], std::to_string(Iteration.Number));
-      EXPECT_TRUE(SameBits(std::strtod(f[2].c_str(), nullptr), t.x)) << Row;
+      EXPECT_EQ(r.Trial, static_cast<long long>(Row) + 1);
+      EXPECT_EQ(r.Iteration, Iteration.Number);
+      EXPECT_TRUE(SameBits(r.x, t.x)) << Row;
       for (int j = 0; j < N; j++)
-        EXPECT_TRUE(SameBits(std::strtod(f[3 + j].c_str(), nullptr), t.y[j]))
-            << Row << ", y" << j + 1;
+        EXPECT_TRUE(SameBits(r.y[j], t.y[j])) << Row << ", y" << j + 1;
       if (t.index >= 0) {
-        EXPECT_TRUE(
-            SameBits(std::strtod(f[3 + N].c_str(), nullptr), t.FuncValue[0]))
-            << Row;
+        EXPECT_TRUE(SameBits(r.Value, t.FuncValue[0])) << Row;
       } else {
-        EXPECT_EQ(f[3 + N], "nan") << Row;
+        EXPECT_TRUE(std::isnan(r.Value)) << Row;
       }
-      EXPECT_EQ(f[4 + N], std::to_string(Evaluations));
+      EXPECT_EQ(r.Evaluations, Evaluations);
       Row++;
     }
-  EXPECT_EQ(Row, Lines.size());
+  EXPECT_EQ(Row, Read.Rows.size());
+}
+
+// Reads the log after every iteration, behind the log's own observer: the
+// file already holds every row of the search so far.
+class TLogReader : public TSearchObserver {
+ public:
+  explicit TLogReader(const std::string& Path) : Path(Path) {}
+  void OnIteration(const TTrial* Trials, int Count, int Iteration) override {
+    Total += Count;
+    const TTrialLogContents Read = readTrialLog(Path);
+    EXPECT_FALSE(Read.TornLastLine) << Iteration;
+    ASSERT_EQ(static_cast<long long>(Read.Rows.size()), Total) << Iteration;
+    for (int i = 0; i < Count; i++) {
+      const TTrialLogRow& r = Read.Rows[Total - Count + i];
+      EXPECT_EQ(r.Iteration, Iteration);
+      EXPECT_TRUE(SameBits(r.x, Trials[i].x)) << Iteration;
+    }
+    Checked++;
+  }
+  const std::string Path;
+  long long Total = 0;
+  int Checked = 0;
+};
+
+// Each iteration's rows are in the file when the next observer is told of
+// it, the header before the first; a budget set after the observer was
+// added is the one the header names.
+TEST(DriverTrialLog, HoldsEveryIterationAsSoonAsItIsMade) {
+  const testsupport::TWorkingDirectory Here("driver");
+  TSearchConfig Search = Budget50();
+  Search.Eps[0] = 1e-6;
+  const std::string Path = Here.Path() + "/t.csv";
+  TTrialLog Log(Path, Search.Dimension);
+  TTrialLogObserver LogObserver(&Log);
+  TLogReader Reader(Path);
+  double A[5], B[5];
+  initBounds(A, B);
+  const TaskFunction F[1] = {rastrigin};
+  TDriverProcess Process(Search, A, B, 1, F, false, true);
+  Process.AddObserver(&LogObserver);
+  Process.AddObserver(&Reader);
+  Process.SetEvaluationBudget(30);
+  Process.Solve();
+  EXPECT_EQ(Reader.Checked, 30);
+  EXPECT_EQ(trialLogDifference(trialLogHeader(Search, 30, nullptr),
+                               readTrialLog(Path).Header),
+            "");
 }
 
 // The outcome is the method's: best trial, counts, accuracy, solve time,

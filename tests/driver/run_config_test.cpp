@@ -395,6 +395,14 @@ const std::vector<TGroupRefusal>& GroupRefusals() {
        AllOptions,
        {{"-Result", "x.out", "-TrialLog", "x.out"},
         "parseArguments: Result and TrialLog name the same file"}},
+      {"outputs",
+       AllOptions,
+       {{"-Resume", ""}, "parseArguments: Value of -Resume is empty"}},
+      // The log resumed is the log written on.
+      {"outputs",
+       AllOptions,
+       {{"-Result", "x.out", "-Resume", "x.out"},
+        "parseArguments: Result and TrialLog name the same file"}},
       // Help in a value's place is a value.
       {"outputs",
        AllOptions,
@@ -1007,6 +1015,8 @@ TEST(HelpTest, TextIsExactlyThis) {
       "                          end, replacing FILE at once [not written]\n"
       "  -TrialLog FILE          write every trial of the top level as CSV\n"
       "                          [not written]\n"
+      "  -Resume LOG             continue the run whose trial log is LOG,\n"
+      "                          given its options again [a new run]\n"
       "  -Strict yes|no          refuse an unknown option name instead of\n"
       "                          skipping it with a warning [no]\n"
       "  -Progress yes|no        a live status of the search on standard\n"

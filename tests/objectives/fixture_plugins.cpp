@@ -4,12 +4,19 @@
 //   PLUGIN_NO_OBJECTIVE  exports dimension and bounds but no objective;
 //   PLUGIN_BAD_BOX       a box whose second coordinate has A > B;
 //   PLUGIN_SHORT_BOX     a box of one coordinate only (the rest unset);
-//   PLUGIN_BAD_DIMENSION a dimension no run can have.
+//   PLUGIN_BAD_DIMENSION a dimension no run can have;
 //   PLUGIN_HELD          a slow objective (2 ms a call) that, at its 300th
 //                        call, waits until a file "release" appears in the
 //                        working directory (at most 60 s): a run held in the
 //                        middle of its search, for tests that look at what
-//                        it has written so far.
+//                        it has written so far; at its first call it writes
+//                        its process id to "held.pid" there;
+//   PLUGIN_THROWS        a paraboloid of two variables on [-1, 1]^2 whose
+//                        20th call throws what PELVARO_PLUGIN_THROW names:
+//                        "error" std::runtime_error("model diverged"),
+//                        "empty" std::runtime_error(""), "string" the
+//                        std::string "model diverged", "alloc"
+//                        std::bad_alloc, "other" an int;
 //   PLUGIN_HOLES         a 2-D objective that is NaN or infinite on parts
 //                        of its box: trials without a value amid valued
 //                        ones.
@@ -18,6 +25,14 @@
 #endif
 #ifdef PLUGIN_HELD
 #include <unistd.h>
+
+#include <cstdio>
+#endif
+#ifdef PLUGIN_THROWS
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
 #endif
 
 extern "C" {
@@ -73,6 +88,11 @@ void bounds(double* A, double* B) {
 #ifdef PLUGIN_HELD
 double objective(const double* y) {
   static int Calls = 0;
+  if (Calls == 0)
+    if (std::FILE* Pid = std::fopen("held.pid", "w")) {
+      std::fprintf(Pid, "%d\n", static_cast<int>(::getpid()));
+      std::fclose(Pid);
+    }
   ::usleep(2000);
   if (++Calls == 300)
     for (int Wait = 0; Wait < 6000 && ::access("release", F_OK) != 0; Wait++)
@@ -86,6 +106,27 @@ double objective(const double* y) {
   if (y[0] > 0.7 && y[1] < 0.4) return __builtin_nan("");
   if (y[0] < 0.2 && y[1] > 0.8) return -__builtin_inf();
   return Bowl(y);
+}
+#endif
+
+#ifdef PLUGIN_THROWS
+int dimension(void) { return 2; }
+void bounds(double* A, double* B) {
+  A[0] = A[1] = -1;
+  B[0] = B[1] = 1;
+}
+double objective(const double* y) {
+  static int Calls = 0;
+  if (++Calls == 20) {
+    const char* Kind = std::getenv("PELVARO_PLUGIN_THROW");
+    const std::string What = Kind != nullptr ? Kind : "";
+    if (What == "error") throw std::runtime_error("model diverged");
+    if (What == "empty") throw std::runtime_error("");
+    if (What == "string") throw std::string("model diverged");
+    if (What == "alloc") throw std::bad_alloc();
+    if (What == "other") throw 42;
+  }
+  return (y[0] - 0.3) * (y[0] - 0.3) + y[1] * y[1];
 }
 #endif
 

@@ -187,14 +187,15 @@ TEST_F(RunOutputsTest, OfOtherProcessesWriteNothing) {
   EXPECT_TRUE(ListDir(Dir).empty());
 }
 
-TEST_F(RunOutputsTest, StartRemovesAnEarlierResult) {
+TEST_F(RunOutputsTest, AnEarlierResultStaysUntilReplaced) {
   TOutputConfig Options;
   Options.ResultFile = Dir + "/r.json";
   std::ofstream(Options.ResultFile) << "{\"status\": \"complete\"}\n";
   TRunOutputs Outputs(Options, true);
   Outputs.Start(2);
-  // After the start the file is this run's or absent, never the last one's.
-  EXPECT_TRUE(ListDir(Dir).empty());
+  // A run killed now leaves the last run's document, not none.
+  EXPECT_EQ(ListDir(Dir), std::vector<std::string>{"r.json"});
+  EXPECT_EQ(ReadFile(Options.ResultFile), "{\"status\": \"complete\"}\n");
   Outputs.Fail(TRunConfig(), nullptr, "f.cpp", 3, "main", "broken");
   EXPECT_EQ(json::parse(ReadFile(Options.ResultFile))["error"]["description"],
             "broken");

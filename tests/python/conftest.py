@@ -57,8 +57,10 @@ def run_program(tmp_path_factory):
              "-StatePeriod", "0", "-ProgressLines", "no"],
             cwd=work, capture_output=True, text=True, timeout=600)
         assert done.returncode == 0, done.stderr
+        # The "#" lines before the columns name the run, not a trial.
         with open(log, newline="") as f:
-            rows = list(csv.DictReader(f))
+            rows = list(csv.DictReader(line for line in f
+                                       if not line.startswith("#")))
         return ProgramRun(done.stdout, rows, dimension)
 
     return run

@@ -3,6 +3,11 @@ callback, exceptions out of the objective and the callback, non-finite
 values, and the argument checks."""
 
 import math
+import os
+import signal
+import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -60,6 +65,16 @@ class TestResult:
             assert r.nit == 49
         if stop == "evaluations":
             assert r.nfev == 37
+
+    def test_precision_stop(self):
+        # A 5-D search to an accuracy beyond what a single level can cut in
+        # double precision ends with its best trial, not an error.
+        problem = pelvaro.problems.gkls(5, "simple", 1)
+        r = pelvaro.minimize(problem, problem.bounds, eps=1e-5)
+        assert r.stop == "precision" and r.status == 2 and not r.success
+        assert "precision exhausted" in r.message
+        assert r.nfev == len(r.history.values) and math.isfinite(r.fun)
+        assert r.fun == min(v for v in r.history.values if math.isfinite(v))
 
     def test_bounds_from_scipy(self):
         optimize = pytest.importorskip("scipy.optimize")
@@ -220,3 +235,35 @@ def test_bad_arguments_are_refused(arguments, error, text):
 def test_a_problem_must_match_the_bounds():
     with pytest.raises(ValueError, match="the problem has 2 coordinates"):
         pelvaro.minimize(pelvaro.problems.grishagin(1), [(0, 1)] * 3)
+
+
+def test_ctrl_c_stops_a_search_with_keyboard_interrupt():
+    """A real SIGINT, as a terminal's Ctrl-C sends it, to a process in a
+    long search of a built-in problem (no Python code runs between the
+    evaluations): KeyboardInterrupt comes out of minimize at the next
+    evaluation, and the interpreter goes on (here: reports and exits 0).
+    The search would take seconds (about 9 s here) to its budget; a signal
+    only seen once it returned would leave the child running far past the
+    limit below."""
+    script = (
+        "import pelvaro\n"
+        "p = pelvaro.problems.sample()\n"
+        "print('searching', flush=True)\n"
+        "try:\n"
+        "    pelvaro.minimize(p, p.bounds, eps=1e-9, r=6.0, max_iterations=4 * 10**6)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', flush=True)\n"
+        "print(pelvaro.minimize(lambda x: float(x[0]), [(0, 1)]).success)\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=dict(os.environ))
+    try:
+        assert child.stdout.readline() == "searching\n"
+        time.sleep(0.3)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=2)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the search went on after SIGINT")
+    finally:
+        child.kill()
+    assert child.returncode == 0, err
+    assert out.splitlines() == ["interrupted", "True"]

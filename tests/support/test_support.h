@@ -71,9 +71,16 @@ inline std::vector<std::string> Split(const std::string& Text, char Separator) {
   }
 }
 
-// A CSV file read back (a trial log, a table of runs): the header line and
-// every further line split into fields; a last empty line is left out.
+// Two doubles with the same bits (a NaN equals itself, -0 differs from 0).
+inline bool SameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A CSV file read back (a trial log, a table of runs): the lines before the
+// header that start with "#" (a trial log's header lines), the header line
+// and every further line split into fields; a last empty line is left out.
 struct TCsvFile {
+  std::vector<std::string> Comments;
   std::string Header;
   std::vector<std::vector<std::string>> Rows;
 };
@@ -82,9 +89,12 @@ inline TCsvFile ReadCsvFile(const std::string& Path) {
   TCsvFile File;
   std::vector<std::string> Lines = Split(ReadFile(Path), '\n');
   if (!Lines.empty() && Lines.back().empty()) Lines.pop_back();
-  if (Lines.empty()) return File;
-  File.Header = Lines[0];
-  for (std::size_t i = 1; i < Lines.size(); i++)
+  std::size_t First = 0;
+  while (First < Lines.size() && Lines[First].rfind("#", 0) == 0)
+    File.Comments.push_back(Lines[First++]);
+  if (First == Lines.size()) return File;
+  File.Header = Lines[First];
+  for (std::size_t i = First + 1; i < Lines.size(); i++)
     File.Rows.push_back(Split(Lines[i], ','));
   return File;
 }

@@ -1,9 +1,14 @@
 // pelvaro under the MPI launcher with its outputs: the result document and
 // the trial log checked against its own console report, on one level and
-// on trees; -help; the refusals of the outputs' options; the error path.
+// on trees; -help; the refusals of the outputs' options; the error path;
+// the trial log of a run killed in the middle of its search.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +16,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "outputs/trial_log.h"
 #include "samples/options.h"
 #include "support/console.h"
 #include "support/job.h"
@@ -297,9 +304,10 @@ TEST_F(ErrorPath, FailureOnTheTopProcessKeepsTheLog) {
   EXPECT_EQ(d["problem"]["name"], "rastrigin");
 }
 
-// A failure elsewhere ends the top process without a word: the result of
-// an earlier run must not stand in for this one's.
-TEST_F(ErrorPath, FailureInAChildLeavesNoStaleResult) {
+// A failure elsewhere ends the top process by the abort before it writes
+// a document of its own: the earlier one stays as it was (a result
+// document is only ever replaced whole).
+TEST_F(ErrorPath, FailureInAChildLeavesTheEarlierResult) {
   std::ofstream(Dir + "/r.json") << "{\"status\": \"complete\"}\n";
   const TJobResult Run =
       RunJob(Dir, 3,
@@ -310,7 +318,80 @@ TEST_F(ErrorPath, FailureInAChildLeavesNoStaleResult) {
               "PELVARO_FAULT_AFTER=100"});
   EXPECT_EQ(Run.Status, 1);
   EXPECT_NE(Run.Out.find("Injected failure"), std::string::npos) << Run.Out;
-  EXPECT_FALSE(Exists(Dir + "/r.json"));
+  EXPECT_EQ(ReadFile(Dir + "/r.json"), "{\"status\": \"complete\"}\n");
 }
+
+// ------------------------------------------------------------ a kill
+
+struct TKilledRun {
+  const char* Name;
+  int Processes;
+  std::string Args;
+};
+
+void PrintTo(const TKilledRun& c, std::ostream* os) { *os << c.Name; }
+
+class KilledRunTest : public testsupport::TScratchParamTest<TKilledRun> {};
+
+using testsupport::SameBits;
+
+// The top process killed with SIGKILL in the middle of a slow search: every
+// row it wrote is in the log, and they are the first rows of the same
+// search run to the evaluations the log reached, bit for bit.
+TEST_P(KilledRunTest, LeavesTheRowsOfItsCompletedIterations) {
+  const TKilledRun& c = GetParam();
+  // 100 microseconds per evaluation: the search would run for minutes.
+  testsupport::TJob Job(
+      MpiCommand(c.Processes, FAULT_DRIVER, Words(c.Args + " -TrialLog t.csv")),
+      Dir, Dir + "/stdout.txt", Dir + "/stderr.txt", 240,
+      {"PELVARO_FAULT=slow", "PELVARO_FAULT_AFTER=100"});
+  ASSERT_TRUE(Job.Started());
+  const auto Deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (ReadCsvFile(Dir + "/t.csv").Rows.size() < 40) {
+    ASSERT_FALSE(Job.Finished())
+        << ReadFile(Dir + "/stdout.txt") << ReadFile(Dir + "/stderr.txt");
+    ASSERT_LT(std::chrono::steady_clock::now(), Deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string Pid = ReadFile(Dir + "/rank0.pid");
+  ASSERT_FALSE(Pid.empty());
+  ASSERT_EQ(kill(static_cast<pid_t>(std::stol(Pid)), SIGKILL), 0);
+  ASSERT_TRUE(Job.WaitFor(60)) << "the job still runs a minute after the kill";
+  EXPECT_NE(Job.GetStatus(), 0);
+
+  const TTrialLogContents Killed = readTrialLog(Dir + "/t.csv");
+  ASSERT_GE(Killed.Rows.size(), 40u);
+  const long long Reached = Killed.Rows.back().Evaluations;
+  ASSERT_EQ(mkdir((Dir + "/bounded").c_str(), 0755), 0);
+  const TJobResult Bounded =
+      RunJob(Dir + "/bounded", c.Processes,
+             c.Args + " -TrialLog t.csv -MaxEvaluations " +
+                 std::to_string(Reached));
+  ASSERT_EQ(Bounded.Status, 0) << Bounded.Out << Bounded.Err;
+  const TTrialLogContents Whole = readTrialLog(Dir + "/bounded/t.csv");
+  EXPECT_EQ(trialLogDifference(Whole.Header, Killed.Header),
+            "the log was made with MaxEvaluations = 0, this run has "
+            "MaxEvaluations = " +
+                std::to_string(Reached));
+  ASSERT_GE(Whole.Rows.size(), Killed.Rows.size());
+  for (std::size_t i = 0; i < Killed.Rows.size(); i++) {
+    const TTrialLogRow& a = Killed.Rows[i];
+    const TTrialLogRow& b = Whole.Rows[i];
+    bool Same = a.Trial == b.Trial && a.Iteration == b.Iteration &&
+                a.Evaluations == b.Evaluations && SameBits(a.x, b.x) &&
+                SameBits(a.Value, b.Value);
+    for (int j = 0; j < Killed.N; j++) Same = Same && SameBits(a.y[j], b.y[j]);
+    EXPECT_TRUE(Same) << "row " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SigKill, KilledRunTest,
+    ::testing::Values(TKilledRun{"OneLevel", 1, "-Eps 0.0001_"},
+                      TKilledRun{"TreeOfFour", 4,
+                                 "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                                 "-ChildInProcLevel 3_0_ -Eps 0.001_0.01_"}),
+    testsupport::ByName());
 
 }  // namespace

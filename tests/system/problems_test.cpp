@@ -1,7 +1,8 @@
 // pelvaro under the MPI launcher with objectives chosen at run time: equal
 // to the built-in sample where the plug-in is the sample, the test classes
-// and the example plug-in searched on one level and on a tree, and the
-// failure modes ending the whole job with their report and status 1.
+// and the example plug-in searched on one level and on a tree, the
+// failure modes ending the whole job with their report and status 1, and
+// the report of an exception the objective throws.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -227,5 +228,76 @@ std::vector<TFailureCase> FailureCases() {
 
 INSTANTIATE_TEST_SUITE_P(Runs, FailureTest, ::testing::ValuesIn(FailureCases()),
                          testsupport::ByName());
+
+// ------------------------------------- exceptions thrown by the objective
+
+struct TThrowCase {
+  const char* Name;
+  int Processes;
+  const char* Kind;  // PELVARO_PLUGIN_THROW of the throwing plug-in
+  // What the failing process prints, in one write.
+  std::string Report;
+  // The result document's description of the error (one process).
+  std::string Description;
+};
+
+void PrintTo(const TThrowCase& c, std::ostream* os) { *os << c.Name; }
+
+class ObjectiveExceptionTest : public ::testing::TestWithParam<TThrowCase> {};
+
+// A standard exception's own text follows the fixed line, so the person at
+// the terminal sees why; the plain strings, a failed allocation and what
+// has no text keep the single line. The rows of the trials before it are
+// in the log, and the document has the text in every case.
+TEST_P(ObjectiveExceptionTest, ReportsTheTextOfAStandardException) {
+  const TThrowCase& c = GetParam();
+  const TScratch Scratch("problems");
+  testsupport::TJobOptions Options;
+  Options.Env = {std::string("PELVARO_PLUGIN_THROW=") + c.Kind};
+  std::string Args = std::string("-Plugin ") + THROWING_PLUGIN +
+                     " -ProgressLines no -TrialLog t.csv -Result r.json";
+  if (c.Processes > 1)
+    Args += " -NumOfTaskLevels 2 -DimInTaskLevel 1_1_ -ChildInProcLevel 2_0_";
+  const TJobResult Result = RunToEnd(
+      MpiCommand(c.Processes, PELVARO_BINARY, Words(Args)), Scratch.Path,
+      Options);
+  EXPECT_EQ(Result.Status, 1) << Result.Out << Result.Err;
+  if (c.Processes == 1) {
+    EXPECT_EQ(Result.Out, c.Report);
+    const testsupport::TCsvFile Log = testsupport::ReadCsvFile(
+        Scratch.Path + "/t.csv");
+    ASSERT_EQ(Log.Rows.size(), 19u);
+    EXPECT_EQ(Log.Rows.back()[0], "19");
+    EXPECT_NE(ReadFile(Scratch.Path + "/r.json")
+                  .find("\"description\": \"" + c.Description + "\""),
+              std::string::npos)
+        << ReadFile(Scratch.Path + "/r.json");
+  } else {
+    // Each leaf throws at its own 20th call; the first abort may end the
+    // other before it reports.
+    const int Copies = testsupport::CountReports(
+        Result.Out, {testsupport::Literal(c.Report.substr(1))});
+    EXPECT_GE(Copies, 1) << "[" << Result.Out << "]";
+    EXPECT_LE(Copies, 2) << "[" << Result.Out << "]";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ObjectiveExceptionTest,
+    ::testing::Values(
+        TThrowCase{"RuntimeError", 1, "error",
+                   "\nUNKNOWN EXCEPTION !!!\nDESCRIPTION: model diverged",
+                   "model diverged"},
+        TThrowCase{"RuntimeErrorInALeaf", 3, "error",
+                   "\nUNKNOWN EXCEPTION !!!\nDESCRIPTION: model diverged", ""},
+        TThrowCase{"RuntimeErrorWithoutText", 1, "empty",
+                   "\nUNKNOWN EXCEPTION !!!", ""},
+        TThrowCase{"PlainString", 1, "string", "\nUNKNOWN EXCEPTION !!!",
+                   "model diverged"},
+        TThrowCase{"FailedAllocation", 1, "alloc", "\nUNKNOWN EXCEPTION !!!",
+                   "std::bad_alloc"},
+        TThrowCase{"NoText", 1, "other", "\nUNKNOWN EXCEPTION !!!",
+                   "UNKNOWN EXCEPTION"}),
+    testsupport::ByName());
 
 }  // namespace

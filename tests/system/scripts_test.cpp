@@ -1,6 +1,7 @@
 // The scripts under Debian's Python on what pelvaro leaves: the pictures of
 // a search, of its convergence and of an operating characteristic, their
-// refusal of a file they cannot draw, and the class runner against
+// refusal of a file they cannot draw, their reader of trial logs on a
+// whole, a torn and a damaged log, and the class runner against
 // pelvaro's own trial log (with the NLopt peers when they are built), on
 // one process and on a tree; and all of them in an interpreter whose
 // matplotlib cannot be imported.
@@ -153,6 +154,112 @@ TEST(PictureScripts, RefuseWhatTheyCannotDraw) {
       << Run.Err;
   EXPECT_FALSE(Exists(Dir + "/c.png"));
 }
+
+// ------------------------------------------------------ trial log reader
+
+// The scripts' reader of trial logs on the log of a real run: whole, with
+// its last row torn as a kill leaves it, with a row damaged before the
+// end, and of another format.
+struct TLogReadCase {
+  const char* Name;
+  // The log's text from the run's lines (a last empty one left out).
+  std::string (*Damage)(std::vector<std::string> Lines, std::size_t Column);
+  int RowsLost;  // rows fewer than the run's
+  // The reader's message after the file's name; nullptr: it reads.
+  std::string (*Refusal)(std::size_t Column);
+};
+
+void PrintTo(const TLogReadCase& c, std::ostream* os) { *os << c.Name; }
+
+class TrialLogReaderTest : public ::testing::TestWithParam<TLogReadCase> {};
+
+std::string JoinLines(const std::vector<std::string>& Lines) {
+  std::string Text;
+  for (const std::string& Line : Lines) Text += Line + "\n";
+  return Text;
+}
+
+TEST_P(TrialLogReaderTest, ReadsTheRowsAndTheHeader) {
+  const TScratch Scratch("scripts");
+  const std::string& Dir = Scratch.Path;
+  ASSERT_EQ(RunPelvaro(Dir, "-Problem grishagin:3 -TrialLog t.csv").Status, 0);
+  const testsupport::TCsvFile Csv = ReadCsvFile(Dir + "/t.csv");
+  ASSERT_GT(Csv.Rows.size(), 10u);
+  ASSERT_GT(Csv.Comments.size(), 1u);
+  std::vector<std::string> Lines = Split(ReadFile(Dir + "/t.csv"), '\n');
+  Lines.pop_back();
+  std::ofstream(Dir + "/damaged.csv")
+      << GetParam().Damage(Lines, Csv.Comments.size());
+  std::ofstream(Dir + "/read.py")
+      << "import json, sys\n"
+         "sys.path.insert(0, sys.argv[1])\n"
+         "import pelvaro_io\n"
+         "try:\n"
+         "    log = pelvaro_io.read_trial_log(sys.argv[2])\n"
+         "except pelvaro_io.ToolError as e:\n"
+         "    print(e)\n"
+         "    sys.exit(2)\n"
+         "print(json.dumps({'trials': log['trial'], 'header': log['header'],\n"
+         "                  'evaluations': log['evaluations'][-1]}))\n";
+  const TJobResult Run = RunIn(Dir, std::string(PYTHON) + " read.py " +
+                                        TOOLS_DIR + " damaged.csv");
+  if (GetParam().Refusal != nullptr) {
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Out, "damaged.csv" +
+                           GetParam().Refusal(Csv.Comments.size()) + "\n");
+    return;
+  }
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const json Read = json::parse(Run.Out);
+  const std::size_t Rows = Csv.Rows.size() - GetParam().RowsLost;
+  ASSERT_EQ(Read["trials"].size(), Rows);
+  for (std::size_t i = 0; i < Rows; i++)
+    EXPECT_EQ(Read["trials"][i].get<long long>(), std::stoll(Csv.Rows[i][0]));
+  EXPECT_EQ(std::to_string(Read["evaluations"].get<long long>()),
+            Csv.Rows[Rows - 1].back());
+  // Every "# name = value" line after the version line, as it is written.
+  EXPECT_EQ(Read["header"].size(), Csv.Comments.size() - 1);
+  EXPECT_EQ(Read["header"]["Objective"], "grishagin:3");
+  EXPECT_EQ(Read["header"]["r"], "2.3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, TrialLogReaderTest,
+    ::testing::Values(
+        TLogReadCase{"Whole",
+                     [](std::vector<std::string> Lines, std::size_t) {
+                       return JoinLines(Lines);
+                     },
+                     0, nullptr},
+        TLogReadCase{"TornLastRow",
+                     [](std::vector<std::string> Lines, std::size_t) {
+                       const std::string Text = JoinLines(Lines);
+                       return Text.substr(0, Text.size() - 7);
+                     },
+                     1, nullptr},
+        TLogReadCase{"DamagedRowBeforeTheEnd",
+                     [](std::vector<std::string> Lines, std::size_t Column) {
+                       // The fourth row: line Column + 5 of the file.
+                       Lines[Column + 4] = "4,4,0.5";
+                       return JoinLines(Lines);
+                     },
+                     0,
+                     [](std::size_t Column) {
+                       return ", line " + std::to_string(Column + 5) +
+                              ": 3 fields, expected 7";
+                     }},
+        TLogReadCase{"AnotherFormat",
+                     [](std::vector<std::string> Lines, std::size_t) {
+                       Lines[0] = "# pelvaro trial log 3";
+                       return JoinLines(Lines);
+                     },
+                     0,
+                     [](std::size_t) {
+                       return std::string(
+                           " is of trial log format 3; this script reads "
+                           "formats 1 and 2");
+                     }}),
+    testsupport::ByName());
 
 // ---------------------------------------------------------- class runner
 

@@ -116,6 +116,10 @@ TEST_P(WorkersTest, EqualTheReferenceWithThatManyPointsPerIteration) {
   TNestedResult Expected;
   {
     TTrialLog Log(LogFile, N);
+    // The driver names its sample by default, any other objective itself.
+    Log.WriteHeader(trialLogHeader(
+        Config.Search, Config.Control.MaxEvaluations,
+        Config.Objective.IsSample() ? nullptr : Problem.get()));
     Reference.SetObserver([&Log](const TMethod& Top) {
       Log.Append(Top.GetCurTrials(), Top.GetNumPoints(),
                  Top.GetIterationCount() - 1);

@@ -1,0 +1,299 @@
+// pelvaro -Resume LOG under the launcher: a run cut short anywhere in its
+// trial log (as a kill leaves it, a torn line included) and resumed ends
+// exactly as the uninterrupted run, on one process and on trees, twice in
+// a row too, and after a real SIGKILL; a log that is not this run's is
+// refused with its reason and every file as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/console.h"
+#include "support/job.h"
+#include "support/test_support.h"
+
+namespace {
+
+using nlohmann::json;
+using testsupport::Join;
+using testsupport::MpiCommand;
+using testsupport::ReadFile;
+using testsupport::RunToEnd;
+using testsupport::TJobResult;
+using testsupport::WithoutTime;
+using testsupport::Words;
+using testsupport::WriteFile;
+
+const std::vector<std::string> Outputs = Words("-TrialLog t.csv -Result r.json");
+const std::vector<std::string> Resume = Words("-Resume t.csv");
+
+// What a run leaves that a resumed one must give again: the console (its
+// solve time aside), the state file, the log, the result document (its
+// time aside).
+struct TRunFiles {
+  int Status = -1;
+  // Out: standard output without its solve time, then standard error.
+  std::string Raw, Out, State, Log;
+  json Result;
+};
+
+TRunFiles RunPelvaro(const std::string& Dir, int Processes,
+              const std::vector<std::string>& Args) {
+  testsupport::TJobOptions Options;
+  Options.LimitSeconds = 120;
+  const TJobResult Job =
+      RunToEnd(MpiCommand(Processes, PELVARO_BINARY, Args), Dir, Options);
+  TRunFiles Files;
+  Files.Status = Job.Status;
+  Files.Raw = Job.Out;
+  Files.Out = WithoutTime(Job.Out) + Job.Err;
+  Files.State = ReadFile(Dir + "/current_state.dat");
+  Files.Log = ReadFile(Dir + "/t.csv");
+  const std::string Document = ReadFile(Dir + "/r.json");
+  if (!Document.empty()) {
+    Files.Result = json::parse(Document);
+    Files.Result.erase("solve_time");
+  }
+  return Files;
+}
+
+void ExpectSame(const TRunFiles& Resumed, const TRunFiles& Whole,
+                const std::string& Label) {
+  EXPECT_EQ(Resumed.Status, 0) << Label << "\n" << Resumed.Out;
+  EXPECT_EQ(Resumed.Out, Whole.Out) << Label;
+  EXPECT_TRUE(Resumed.State == Whole.State) << Label << ": state differs";
+  EXPECT_TRUE(Resumed.Log == Whole.Log)
+      << Label << ": log of " << Resumed.Log.size() << " bytes, expected "
+      << Whole.Log.size();
+  EXPECT_EQ(Resumed.Result, Whole.Result) << Label;
+}
+
+std::string NewDir(const std::string& Base, const std::string& Name) {
+  const std::string Dir = Base + "/" + Name;
+  mkdir(Dir.c_str(), 0755);
+  return Dir;
+}
+
+// Where the log's first row begins.
+std::size_t FirstRowStart(const std::string& Log) {
+  return Log.find("\n", Log.find("trial,iteration")) + 1;
+}
+
+struct TResumeCase {
+  const char* Name;
+  int Processes;
+  std::vector<std::string> Args;
+};
+
+void PrintTo(const TResumeCase& c, std::ostream* os) { *os << c.Name; }
+
+class ResumeTest : public testsupport::TScratchParamTest<TResumeCase> {};
+
+// The log cut at the end of its header (no trial), inside a row (a torn
+// line), at random places and after its last row (a finished run resumed):
+// each resumed run is the whole run; a resumed log cut and resumed again
+// gives it once more.
+TEST_P(ResumeTest, EndsAsTheWholeRun) {
+  const TResumeCase& c = GetParam();
+  const std::vector<std::string> Args = Join(c.Args, Outputs);
+  const TRunFiles Whole = RunPelvaro(NewDir(Dir, "whole"), c.Processes, Args);
+  ASSERT_EQ(Whole.Status, 0) << Whole.Out;
+  ASSERT_NE(Whole.Raw.find("\nSolve time = "), std::string::npos) << Whole.Raw;
+  const std::size_t Rows = FirstRowStart(Whole.Log);
+  ASSERT_GT(Whole.Log.size(), Rows + 1000);
+
+  std::mt19937 Random(std::hash<std::string>()(c.Name));
+  std::uniform_int_distribution<std::size_t> Anywhere(Rows, Whole.Log.size());
+  const std::vector<std::size_t> Cuts = {Rows, Rows + 7, Anywhere(Random),
+                                         Anywhere(Random), Whole.Log.size()};
+  for (std::size_t k = 0; k < Cuts.size(); k++) {
+    const std::string Label = "cut at byte " + std::to_string(Cuts[k]);
+    const std::string Here = NewDir(Dir, "cut" + std::to_string(k));
+    WriteFile(Here + "/t.csv", Whole.Log.substr(0, Cuts[k]));
+    const TRunFiles Resumed = RunPelvaro(Here, c.Processes, Join(Args, Resume));
+    ExpectSame(Resumed, Whole, Label);
+    if (k == 2) {
+      // Its log, cut again further on, resumed again.
+      const std::size_t Again = (Cuts[k] + Whole.Log.size()) / 2;
+      WriteFile(Here + "/t.csv", Resumed.Log.substr(0, Again));
+      ExpectSame(RunPelvaro(Here, c.Processes, Join(Args, Resume)), Whole,
+                 Label + ", then at " + std::to_string(Again));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ResumeTest,
+    ::testing::Values(
+        TResumeCase{"Defaults", 1, {}},
+        TResumeCase{"FineEps", 1, Words("-Eps 0.001_")},
+        TResumeCase{"TestClass", 1, Words("-Problem gkls-3d-hard:7")},
+        TResumeCase{"Plugin", 1, {"-Plugin", EXAMPLE_PLUGIN}},
+        TResumeCase{"TwoLevels", 4,
+                    Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                          "-ChildInProcLevel 3_0_ -MaxNumOfPoints 400_300_")},
+        // Children whose searches value nothing: every trial of the top
+        // level is one without a value.
+        TResumeCase{"ChildrenValuingNothing", 3,
+                    Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                          "-ChildInProcLevel 2_0_ -MaxNumOfPoints 300_1_")},
+        // The owner's rows replayed without its workers, then the workers
+        // asked for the rest.
+        TResumeCase{"OneLevelWorkers", 3, Words("-Workers 2")},
+        TResumeCase{"TwoLevelsWorkers", 7,
+                    Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                          "-ChildInProcLevel 3_0_ -MaxNumOfPoints 400_300_ "
+                          "-Workers 1")},
+        TResumeCase{"ThreeLevels", 7,
+                    Words("-NumOfTaskLevels 3 -DimInTaskLevel 2_1_1_ "
+                          "-ChildInProcLevel 2_2_0_ -MaxNumOfPoints 150_40_40_")}),
+    testsupport::ByName());
+
+// A real kill: the run is killed (SIGKILL to the whole job) while its
+// objective holds it in the middle of the search; resumed, it ends as the
+// whole run.
+using KilledRunTest = testsupport::TScratchTest;
+
+TEST_F(KilledRunTest, ResumesToTheWholeRun) {
+  const std::vector<std::string> Args =
+      Join({"-Plugin", HELD_PLUGIN}, Outputs);
+  const std::string WholeDir = NewDir(Dir, "whole");
+  WriteFile(WholeDir + "/release", "");
+  const TRunFiles Whole = RunPelvaro(WholeDir, 1, Args);
+  ASSERT_EQ(Whole.Status, 0) << Whole.Out;
+
+  const std::string Here = NewDir(Dir, "killed");
+  {
+    testsupport::TJob Job(MpiCommand(1, PELVARO_BINARY, Args), Here,
+                          Here + "/stdout.txt", Here + "/stderr.txt", 120);
+    ASSERT_TRUE(Job.Started());
+    // Held at its 300th evaluation: 299 rows are out by then.
+    const auto Deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (ReadFile(Here + "/t.csv").find("\n299,") == std::string::npos &&
+           !Job.Finished() && std::chrono::steady_clock::now() < Deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(Job.Finished());
+  }  // the job's destructor kills its process group with SIGKILL
+  // The rank, in a process group of its own, outlives the launcher for a
+  // moment; it must be gone before the log is read and resumed.
+  const pid_t Rank = static_cast<pid_t>(std::stol(ReadFile(Here + "/held.pid")));
+  for (int Wait = 0; Wait < 300 && testsupport::IsAlive(Rank, "pelvaro"); Wait++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(testsupport::IsAlive(Rank, "pelvaro"));
+  const std::string Killed = ReadFile(Here + "/t.csv");
+  ASSERT_EQ(Killed, Whole.Log.substr(0, Killed.size()));
+  ASSERT_LT(Killed.size(), Whole.Log.size());
+  WriteFile(Here + "/release", "");
+  ExpectSame(RunPelvaro(Here, 1, Join(Args, Resume)), Whole, "after SIGKILL");
+}
+
+// ------------------------------------------------------------- refusals
+
+struct TRefusalCase {
+  const char* Name;
+  // The log as the refused run finds it, from the whole run's.
+  std::string (*Damage)(const std::string& Log);
+  // Options added to the resumed run's (another run's).
+  std::vector<std::string> More;
+  std::string Message;
+  // Refused before any process is built: the state file is untouched too.
+  // A point that differs is found during the replay, after the processes
+  // have emptied it.
+  bool StateKept = true;
+};
+
+void PrintTo(const TRefusalCase& c, std::ostream* os) { *os << c.Name; }
+
+// The log with its Kth row's x (the third field) replaced by Text.
+std::string WithX(const std::string& Log, int K, const std::string& Text) {
+  std::size_t Line = FirstRowStart(Log);
+  for (int i = 1; i < K; i++) Line = Log.find('\n', Line) + 1;
+  const std::size_t Begin = Log.find(',', Log.find(',', Line) + 1) + 1;
+  const std::size_t End = Log.find(',', Begin);
+  return Log.substr(0, Begin) + Text + Log.substr(End);
+}
+
+class ResumeRefusalTest : public testsupport::TScratchParamTest<TRefusalCase> {
+};
+
+// The job ends with the error report naming the reason; the log and an
+// earlier result document are untouched, and so is the state file.
+TEST_P(ResumeRefusalTest, NamesTheReasonAndTouchesNothing) {
+  const TRefusalCase& c = GetParam();
+  const std::vector<std::string> Args =
+      Join(Words("-Problem grishagin:5 -MaxNumOfPoints 300_"), Outputs);
+  const TRunFiles Whole = RunPelvaro(Dir, 1, Args);
+  ASSERT_EQ(Whole.Status, 0) << Whole.Out;
+  const std::string Log = c.Damage(Whole.Log);
+  WriteFile(Dir + "/t.csv", Log);
+  const std::string Document = ReadFile(Dir + "/r.json");
+  const TRunFiles Refused = RunPelvaro(Dir, 1, Join(Join(Args, c.More), Resume));
+  EXPECT_EQ(Refused.Status, 1);
+  EXPECT_NE(Refused.Out.find("function: resumeRun\nDESCRIPTION: " + c.Message),
+            std::string::npos)
+      << Refused.Out;
+  EXPECT_TRUE(Refused.Log == Log) << "the log changed";
+  EXPECT_EQ(ReadFile(Dir + "/r.json"), Document);
+  if (c.StateKept) {
+    EXPECT_TRUE(Refused.State == Whole.State) << "the state file changed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, ResumeRefusalTest,
+    ::testing::Values(
+        TRefusalCase{"AnotherRun",
+                     [](const std::string& Log) { return Log; },
+                     Words("-r 3"),
+                     "Cannot resume from t.csv: the log was made with r = "
+                     "2.3, this run has r = 3"},
+        TRefusalCase{"AnotherObjective",
+                     [](const std::string& Log) { return Log; },
+                     Words("-Problem grishagin:6"),
+                     "Cannot resume from t.csv: the log was made with "
+                     "Objective = grishagin:5, this run has Objective = "
+                     "grishagin:6"},
+        TRefusalCase{"AnotherFormat",
+                     [](const std::string& Log) {
+                       return "# pelvaro trial log 3" +
+                              Log.substr(Log.find('\n'));
+                     },
+                     {},
+                     "Cannot resume from t.csv: t.csv is of trial log format "
+                     "3; this program reads formats 1 and 2"},
+        TRefusalCase{"NotATrialLog",
+                     [](const std::string&) {
+                       return std::string("x,y\n1,2\n");
+                     },
+                     {},
+                     "Cannot resume from t.csv: t.csv is not a trial log "
+                     "(line 1: x,y)"},
+        TRefusalCase{"NoHeader",
+                     [](const std::string& Log) {
+                       return Log.substr(Log.find("trial,iteration"));
+                     },
+                     {},
+                     "Cannot resume from t.csv: the log names no run (it has "
+                     "no header)"},
+        TRefusalCase{"DamagedLineBeforeTheEnd",
+                     [](const std::string& Log) { return WithX(Log, 4, "0.5x"); },
+                     {},
+                     "Cannot resume from t.csv: t.csv, line 16: x is not a "
+                     "number ('0.5x')"},
+        TRefusalCase{"PointsThisSearchDoesNotPlace",
+                     [](const std::string& Log) { return WithX(Log, 7, "0.25"); },
+                     {},
+                     "Cannot resume from t.csv: trial 7 (iteration 7) has x = "
+                     "0.25 in the log, this search places ",
+                     false}),
+    testsupport::ByName());
+
+}  // namespace
