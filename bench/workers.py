@@ -10,6 +10,9 @@ run, each figure the median of the repeats, the runs of all W interleaved:
               -Eps 0.001_, and the solve time of the calibrated plug-in
               stopped at that trial's iteration: the wall-time speedup to
               the same result;
+  classes     with --classes: the mean trials to solve the functions of
+              Grishagin's class and GKLS 3-D hard (scripts/classbench.py,
+              its success test, no peers) for W = 0, 1, 3, 7;
   overhead    microseconds per trial that the exchange with the workers
               adds, with the free sample: the program with W workers
               against the sequential runner placing W + 1 points per
@@ -17,6 +20,7 @@ run, each figure the median of the repeats, the runs of all W interleaved:
               W = 0.
 
     bench/workers.py --build build [--repeats 3] [--skip-two-cores]
+        [--classes]
 
 Needs the build's pelvaro, bench/pelvaro-nested and
 libpelvaro_calibrated.so; the launcher settings come from scripts/mpi.env
@@ -156,11 +160,36 @@ def overhead(bench, counts, repeats):
     print()
 
 
+def classes(bench, counts, build):
+    """classbench.py per class and W; its summary row for pelvaro."""
+    budgets = {"grishagin": 5000, "gkls-3d-hard": 50000}
+    print("| class | W | solved | mean trials | median | max |")
+    print("|---|---|---|---|---|---|")
+    for name, budget in budgets.items():
+        for w in counts:
+            out = os.path.join(bench.work, "classes-%s-%d" % (name, w))
+            jobs = max(1, (os.cpu_count() or 1) * 4 // 5 // (w + 1))
+            subprocess.run(
+                [sys.executable, os.path.join(ROOT, "scripts", "classbench.py"),
+                 "--build", build, "--class", name, "--budget", str(budget),
+                 "--peers", "none", "--jobs", str(jobs), "--processes",
+                 str(w + 1), "--pelvaro-args", "-Workers %d" % w, "-o", out],
+                env=bench.env, check=True, stdout=subprocess.DEVNULL)
+            with open(os.path.join(out, "summary.csv")) as f:
+                for row in csv.DictReader(f):
+                    if row["method"] == "pelvaro":
+                        print("| %s | %d | %s/%s | %.1f | %s | %s |" % (
+                            name, w, row["solved"], row["runs"],
+                            float(row["mean"]), row["median"], row["max"]))
+    print()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--skip-two-cores", action="store_true")
+    parser.add_argument("--classes", action="store_true")
     options = parser.parse_args()
     bench = Bench(os.path.abspath(options.build))
     print("## Throughput, calibrated objective (1 ms a call), %d cores\n"
@@ -173,6 +202,9 @@ def main():
     to_result(bench, [0, 1, 3, 7], options.repeats)
     print("## Overhead of the exchange, free sample, -Eps 0.001_\n")
     overhead(bench, [0, 1, 3, 7], options.repeats)
+    if options.classes:
+        print("## Mean trials to solve, test classes\n")
+        classes(bench, [0, 1, 3, 7], os.path.abspath(options.build))
 
 
 if __name__ == "__main__":
