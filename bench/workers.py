@@ -88,7 +88,9 @@ class Bench:
         log = os.path.join(self.work, "trials.csv")
         self.run(workers, ["-Eps", "0.001_", "-TrialLog", log])
         with open(log) as f:
-            for row in csv.DictReader(f):
+            # The header's lines, naming the run, come before the table.
+            rows = csv.DictReader(line for line in f if not line.startswith("#"))
+            for row in rows:
                 if float(row["value"]) < threshold:
                     return int(row["evaluations"])
         return None
