@@ -120,10 +120,16 @@ TEST_P(WorkersTest, EqualTheReferenceWithThatManyPointsPerIteration) {
     Log.WriteHeader(trialLogHeader(
         Config.Search, Config.Control.MaxEvaluations,
         Config.Objective.IsSample() ? nullptr : Problem.get()));
-    Reference.SetObserver([&Log](const TMethod& Top) {
+    // The evaluation budget, as the driver counts it: every trial's cost,
+    // at iteration boundaries.
+    const long long Budget = Config.Control.MaxEvaluations;
+    long long Evaluations = 0;
+    Reference.SetObserver([&](const TMethod& Top) {
       Log.Append(Top.GetCurTrials(), Top.GetNumPoints(),
                  Top.GetIterationCount() - 1);
-      return false;
+      for (int i = 0; i < Top.GetNumPoints(); i++)
+        Evaluations += Top.GetCurTrials()[i].NumOfTrials;
+      return Budget > 0 && Evaluations >= Budget;
     });
     Expected = Reference.Solve(StateFile.c_str());
     Log.Close();
@@ -143,7 +149,8 @@ TEST_P(WorkersTest, EqualTheReferenceWithThatManyPointsPerIteration) {
   Outcome.NumPoints = Expected.NumPoints;
   Outcome.NumberOfTrials = Expected.NumberOfTrials;
   Outcome.AchievedAccuracy = Top.GetAchievedAccuracy();
-  Outcome.Stop = stopReasonOf(Top);
+  Outcome.Stop = Reference.StoppedByObserver() ? TStopReason::Evaluations
+                                               : stopReasonOf(Top);
   EXPECT_EQ(WithoutSolveTime(Document),
             WithoutSolveTime(json::parse(
                 resultDocument(Config, Problem.get(), Outcome))));
@@ -182,6 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "-MaxNumOfPoints 200_1000000_"},
         TWorkersCase{"PluginThreeWorkers", 4,
                      "-Plugin " EXAMPLE_PLUGIN " -Workers 3 -Eps 0.001_"},
+        // The evaluation budget counts the workers' evaluations too: 1001
+        // ends with the iteration that reaches it, at 1004.
+        TWorkersCase{"BudgetThreeWorkers", 4,
+                     "-Workers 3 -MaxEvaluations 1001"},
+        TWorkersCase{"BudgetTwoLevelsOneWorkerEach", 7,
+                     "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                     "-ChildInProcLevel 3_0_ -Workers 1 -MaxEvaluations 20000"},
         // Values that are not finite, on the owner and on the workers.
         TWorkersCase{"NonFiniteValuesThreeWorkers", 4,
                      "-Plugin " HOLES_PLUGIN " -Workers 3 -Eps 0.001_"},
