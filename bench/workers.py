@@ -10,7 +10,7 @@ run, each figure the median of the repeats, the runs of all W interleaved:
               -Eps 0.001_, and the solve time of the calibrated plug-in
               stopped at that trial's iteration: the wall-time speedup to
               the same result;
-  classes     with --classes: the mean trials to solve the functions of
+  classes     the mean trials to solve the functions of
               Grishagin's class and GKLS 3-D hard (scripts/classbench.py,
               its success test, no peers) for W = 0, 1, 3, 7;
   overhead    microseconds per trial that the exchange with the workers
@@ -19,8 +19,8 @@ run, each figure the median of the repeats, the runs of all W interleaved:
               iteration (the same trials), less the same difference at
               W = 0.
 
-    bench/workers.py --build build [--repeats 3] [--skip-two-cores]
-        [--classes]
+    bench/workers.py --build build [--repeats 3]
+        [--parts throughput,two-cores,result,overhead,classes]
 
 Needs the build's pelvaro, bench/pelvaro-nested and
 libpelvaro_calibrated.so; the launcher settings come from scripts/mpi.env
@@ -190,21 +190,28 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--skip-two-cores", action="store_true")
-    parser.add_argument("--classes", action="store_true")
+    parser.add_argument("--parts",
+                        default="throughput,two-cores,result,overhead",
+                        help="which figures, comma-separated, in this order: "
+                             "throughput, two-cores, result, overhead, "
+                             "classes (slow; not by default)")
     options = parser.parse_args()
+    parts = options.parts.split(",")
     bench = Bench(os.path.abspath(options.build))
-    print("## Throughput, calibrated objective (1 ms a call), %d cores\n"
-          % os.cpu_count())
-    throughput(bench, [0, 1, 3, 7, 14], options.repeats, 1000, None)
-    if not options.skip_two_cores:
+    if "throughput" in parts:
+        print("## Throughput, calibrated objective (1 ms a call), %d cores\n"
+              % os.cpu_count())
+        throughput(bench, [0, 1, 3, 7, 14], options.repeats, 1000, None)
+    if "two-cores" in parts:
         print("## Throughput on 2 cores (taskset -c 0,1, oversubscribed)\n")
         throughput(bench, [0, 1, 3, 7], options.repeats, 500, "0,1")
-    print("## Trials and wall time to f < 0.01, sample, -Eps 0.001_\n")
-    to_result(bench, [0, 1, 3, 7], options.repeats)
-    print("## Overhead of the exchange, free sample, -Eps 0.001_\n")
-    overhead(bench, [0, 1, 3, 7], options.repeats)
-    if options.classes:
+    if "result" in parts:
+        print("## Trials and wall time to f < 0.01, sample, -Eps 0.001_\n")
+        to_result(bench, [0, 1, 3, 7], options.repeats)
+    if "overhead" in parts:
+        print("## Overhead of the exchange, free sample, -Eps 0.001_\n")
+        overhead(bench, [0, 1, 3, 7], options.repeats)
+    if "classes" in parts:
         print("## Mean trials to solve, test classes\n")
         classes(bench, [0, 1, 3, 7], os.path.abspath(options.build))
 
