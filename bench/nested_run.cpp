@@ -11,7 +11,9 @@
 // Options, written as the program takes them (lists end every value with an
 // underscore): -DimInTaskLevel, -ChildInProcLevel, -MaxNumOfPoints, -Eps
 // (per level), -r, -m; -NumOfTaskLevels (checked against -DimInTaskLevel);
-// -Dimension sets a one-level problem of that dimension;
+// -Dimension sets a one-level problem of that dimension; -Workers W makes
+// the last level place W + 1 points per iteration, the trials of the
+// program with W workers per last-level process;
 // -State FILE appends the top level's state blocks to FILE (default: none).
 // Prints the iteration and trial counts, the best value, the solve time and
 // how much the peak resident memory grew during the search, per interval
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
   int m = 10;
   const char* StateFile = nullptr;
   int Levels = 0;  // 0: as many as -DimInTaskLevel gives
+  int LeafPoints = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string Name = argv[i];
     const char* Value = argv[i + 1];
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
       r = std::strtod(Value, nullptr);
     } else if (Name == "-m") {
       m = std::atoi(Value);
+    } else if (Name == "-Workers") {
+      LeafPoints = 1 + std::atoi(Value);
     } else if (Name == "-State") {
       StateFile = Value;
     } else {
@@ -122,6 +127,7 @@ int main(int argc, char** argv) {
     Run.Eps.assign(Eps.begin(), Eps.begin() + L);
     Run.r = r;
     Run.m = m;
+    Run.LeafPoints = LeafPoints;
     double A[MaxDimension], B[MaxDimension];
     initBounds(A, B);
     TNestedSearch Search(A, B, rastrigin, Run);

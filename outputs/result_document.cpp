@@ -35,19 +35,25 @@ json Array(const int* Values, int Count) {
 json Parameters(const TRunConfig& Run) {
   const TSearchConfig& s = Run.Search;
   const int L = std::max(0, std::min(s.NumOfTaskLevels, MaxDimension));
-  return json{{"dimension", s.Dimension},
-              {"levels", s.NumOfTaskLevels},
-              {"dim_in_level", Array(s.DimInTaskLevel, L)},
-              {"child_in_level", Array(s.ChildInProcLevel, L)},
-              {"max_num_of_points", Array(s.MaxNumOfPoints, L)},
-              {"eps", Array(s.Eps, L)},
-              {"r", s.r},
-              {"m", s.m}};
+  json p = json{{"dimension", s.Dimension},
+                {"levels", s.NumOfTaskLevels},
+                {"dim_in_level", Array(s.DimInTaskLevel, L)},
+                {"child_in_level", Array(s.ChildInProcLevel, L)},
+                {"max_num_of_points", Array(s.MaxNumOfPoints, L)},
+                {"eps", Array(s.Eps, L)},
+                {"r", s.r},
+                {"m", s.m}};
+  // Only when there are workers: a run without them reports what it
+  // always did.
+  if (s.Workers != 0) p["workers"] = s.Workers;
+  return p;
 }
 
 // Levels of the tree: which coordinates each searches, how many children
 // each of its processes has, and its block of consecutive ranks (the
-// process tree's own layout, TreeSize of the levels above). Null when the
+// process tree's own layout, TreeSize of the levels above); with workers,
+// their count per last-level process and their block of ranks after the
+// tree's. Null when the
 // parameters describe no tree (an error document may come from a command
 // line that was refused), or one too large to count.
 json ProcessTree(const TRunConfig& Run) {
@@ -74,8 +80,21 @@ json ProcessTree(const TRunConfig& Run) {
              {"ranks", json::array({FirstRank, End - 1})}});
     FirstCoordinate += Dims;
   }
-  return json{{"processes", TreeSize(L, s.ChildInProcLevel)},
-              {"levels", Levels}};
+  json Tree = json{{"processes", TreeSize(L, s.ChildInProcLevel)},
+                   {"levels", Levels}};
+  if (s.Workers > 0) {
+    // After the tree's ranks, consecutive per last-level process in the
+    // order of its rank.
+    const long long First = TreeSize(L, s.ChildInProcLevel);
+    const long long Job =
+        JobSizeWithWorkers(L, s.ChildInProcLevel, s.Workers);
+    if (Job >= Saturated) return nullptr;
+    Tree["workers"] = json{{"per_last_level_process", s.Workers},
+                           {"processes", Job - First},
+                           {"ranks", json::array({First, Job - 1})}};
+    Tree["job_processes"] = Job;
+  }
+  return Tree;
 }
 
 json ProblemPart(const TRunConfig& Run, const TProblem* Problem) {

@@ -43,7 +43,8 @@ struct TSearchOutcome {
 // trial and counts are those of the whole iterations made), the best value and point (null without an
 // evaluation), iteration, point and trial counts, the solve time and the
 // reason of the stop, the run parameters, the process tree level by level
-// (coordinates, children per process, ranks), the problem (name, how it was
+// (coordinates, children per process, ranks; with -Workers, the workers per
+// last-level process and their ranks), the problem (name, how it was
 // chosen, box, known minimizer and value, success criterion) and, where the
 // minimizer is known and a value was found, the distance of the best point
 // to it and the solved verdict. Problem may be NULL (nothing known about

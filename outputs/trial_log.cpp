@@ -155,6 +155,10 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
                {"MaxEvaluations", std::to_string(MaxEvaluations)},
                {"Objective",
                 Objective != nullptr ? Objective->GetName() : "rastrigin"}};
+  // Workers change the trials; a log made without them names none, as
+  // before there were any.
+  if (Search.Workers != 0)
+    h.Entries.emplace_back("Workers", std::to_string(Search.Workers));
   // A plug-in is known by its path only, and the file there may be rebuilt
   // between two runs: its bytes tell.
   const TPluginProblem* Plugin = dynamic_cast<const TPluginProblem*>(Objective);

@@ -40,7 +40,8 @@ struct TTrialLogHeader {
 // The header of a run: its search parameters under their option names
 // (Dimension, NumOfTaskLevels, the per-level lists DimInTaskLevel,
 // ChildInProcLevel, MaxNumOfPoints and Eps in the command line's form
-// "2_2_", r, m), MaxEvaluations, and the objective: Objective, its name
+// "2_2_", r, m; Workers only when above 0), MaxEvaluations, and the
+// objective: Objective, its name
 // ("rastrigin", "grishagin:3", "plugin <path>"), and for a plug-in
 // PluginChecksum, "fnv1a64:" and 16 hex digits of the library file's bytes.
 // Real numbers are in shortest round-trip form. Objective NULL is the

@@ -37,6 +37,9 @@ struct TSearchConfig {
   double r = 2.3;
   // -m: density of the evolvent, 2 to 15.
   int m = 10;
+  // -Workers: worker ranks of every last-level process, >= 0; each
+  // evaluates one more point of its owner's iterations.
+  int Workers = 0;
 };
 
 // The files the top process writes for scripts; an empty path: not written.

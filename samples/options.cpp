@@ -101,6 +101,7 @@ const char* const KeepStateOpenMessages[] = {"KeepStateOpen is out of range",
                                              nullptr};
 const char* const MaxEvaluationsMessages[] = {"MaxEvaluations is out of range",
                                               nullptr};
+const char* const WorkersMessages[] = {"Workers is out of range", nullptr};
 
 std::string YesNo(bool Value) { return Value ? "yes" : "no"; }
 
@@ -299,6 +300,15 @@ const std::vector<TRunOption>& Table() {
            Refuse("MaxEvaluations is out of range");
        },
        MaxEvaluationsMessages},
+      {"-Workers", nullptr, WorkerOptions, ScalarPass, "W",
+       "worker ranks of every last-level process,\neach evaluating one more "
+       "point of its\niterations [{}]",
+       [](const TRunConfig& d) { return std::to_string(d.Search.Workers); },
+       [](const char* Value, TRunConfig* c) {
+         c->Search.Workers = parseInteger(Value);
+         if (c->Search.Workers < 0) Refuse("Workers is out of range");
+       },
+       WorkersMessages},
       {"-help", "--help", HelpOptions, 0, "",
        "print this text and end; takes no value,\nand nothing else on the "
        "line is read",
@@ -344,7 +354,11 @@ const char* const LevelDimsMessages[] = {"DimInTaskLevel is out of range",
                                          "wrong NumOfTaskLevels", nullptr};
 const char* const ChildMessages[] = {"ChildInProcLevel is out of range",
                                      nullptr};
-const char* const JobMessages[] = {"Wrong number of process\n", nullptr};
+const char* const JobMessages[] = {
+    "Wrong number of process\n",
+    "Wrong number of processes: the tree needs %d, its workers %d, %d in "
+    "all; the job has %d",
+    nullptr};
 const char* const BudgetMessages[] = {"MaxNumOfPoints is out of range",
                                       nullptr};
 
@@ -430,11 +444,19 @@ const TCrossCheck CrossChecks[] = {
     {SearchOptions, ListPass,
      [](TRunConfig& c, const TParseFacts& Facts) {
        const int ProcNum = Facts.JobSize();
+       const TSearchConfig& s = c.Search;
        // Saturated, since child counts from the user may multiply past any
        // job.
-       if (TreeSize(c.Search.NumOfTaskLevels, c.Search.ChildInProcLevel) !=
-           ProcNum)
-         Refuse("Wrong number of process\n");
+       const long long Tree = TreeSize(s.NumOfTaskLevels, s.ChildInProcLevel);
+       const long long Needed =
+           JobSizeWithWorkers(s.NumOfTaskLevels, s.ChildInProcLevel, s.Workers);
+       if (Needed == ProcNum) return;
+       if (s.Workers == 0) Refuse("Wrong number of process\n");
+       // A count too large for an int reads as the saturation, 2147483648.
+       Refuse("Wrong number of processes: the tree needs " +
+              std::to_string(Tree) + ", its workers " +
+              std::to_string(Needed - Tree) + ", " + std::to_string(Needed) +
+              " in all; the job has " + std::to_string(ProcNum));
      },
      JobMessages},
     {SearchOptions, ListPass,
@@ -534,7 +556,9 @@ const char* helpText() {
       optionHelp(Table()) +
       "\n"
       "The job needs exactly 1 + C0 + C0*C1 + ... processes, C being the\n"
-      "ChildInProcLevel list.\n";
+      "ChildInProcLevel list; with -Workers W, W more for each of the\n"
+      "C0*C1*... processes of the last level (ranks: the tree's first, then\n"
+      "the workers of each last-level process in the order of its rank).\n";
   return Text.c_str();
 }
 

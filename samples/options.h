@@ -30,8 +30,11 @@ enum TOptionGroup : unsigned {
   // -Strict, -Progress, -ProgressLines, -StatePeriod, -KeepStateOpen,
   // -MaxEvaluations.
   ControlOptions = 1u << 4,
+  // -Workers: worker ranks of the last level. A group of its own, so that a
+  // parse that builds no workers (parseArguments) skips the name as before.
+  WorkerOptions = 1u << 5,
   AllOptions = SearchOptions | ObjectiveOptions | OutputOptions | HelpOptions |
-               ControlOptions
+               ControlOptions | WorkerOptions
 };
 
 // The two passes: the scalars (each checked as it is read), then the lists
@@ -69,8 +72,9 @@ using TObjectiveDimension = std::function<int(const TObjectiveChoice&)>;
 //   4. the final checks: the levels' coordinates ("DimInTaskLevel is out of
 //      range", "wrong NumOfTaskLevels"), the children ("ChildInProcLevel is
 //      out of range"), the job against the tree ("Wrong number of
-//      process\n", JobSize asked here), the budgets ("MaxNumOfPoints is out
-//      of range").
+//      process\n", JobSize asked here; with -Workers above 0 "Wrong number
+//      of processes: the tree needs %d, its workers %d, %d in all; the job
+//      has %d"), the budgets ("MaxNumOfPoints is out of range").
 // Throws TException from "parseArguments" with the rows' and the checks'
 // messages (or "Wrong format!\n" from "parseInteger"/"parseDouble"), and
 // the plain std::string "NumOfTaskLevels is out of range\n" for fewer than

@@ -24,7 +24,8 @@ bool SameFile(const std::string& A, const std::string& B) {
 }  // namespace
 
 int pointsPerIteration(const TSearchConfig& Search) {
-  return Search.NumOfTaskLevels > 1 ? Search.ChildInProcLevel[0] : 1;
+  return Search.NumOfTaskLevels > 1 ? Search.ChildInProcLevel[0]
+                                    : 1 + Search.Workers;
 }
 
 TResumePlan planResume(const TRunConfig& Config, const TProblem* Objective) {

@@ -35,7 +35,7 @@ struct TResumePlan {
 };
 
 // The top level's trials per iteration of Search's tree: one on a single
-// level, one per child above it.
+// level and one more per worker, one per child above it.
 int pointsPerIteration(const TSearchConfig& Search);
 
 // Reads Config.Outputs.Resume and checks it against the run of Config,

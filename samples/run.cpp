@@ -15,7 +15,7 @@ TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
     : TProcess(Search.Dimension, A, B, NumOfFunc, Funcs,
                Search.NumOfTaskLevels, Search.DimInTaskLevel,
                Search.ChildInProcLevel, Search.MaxNumOfPoints, Search.Eps,
-               Search.r, Search.m, IsPrintFile, IsSilent),
+               Search.r, Search.m, IsPrintFile, IsSilent, Search.Workers),
       Search(Search) {}
 
 void TTrialLogObserver::OnStart(const TDriverProcess& Process) {

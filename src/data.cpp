@@ -412,24 +412,47 @@ void TSearchData::PushToQueue(TSearchInterval* pInterval) {
     pQueue->Push(pInterval->R, pInterval);
 }
 
-void TSearchData::RefillQueue() {
+void TSearchData::RefillQueue(TSearchInterval* const* Except,
+                              int NumExcept) {
   pQueue->Clear();
   // The plain Push whatever Count is: from an empty queue it keeps the
   // capacity's worth of largest R, which PushWithPriority would not.
+  TSearchInterval* const* ExceptEnd = Except + NumExcept;
   for (TSearchInterval* p = GetFirst(); !IsEnd(); p = GetNext())
-    pQueue->Push(p->R, p);
+    if (NumExcept == 0 || std::find(Except, ExceptEnd, p) == ExceptEnd)
+      pQueue->Push(p->R, p);
 }
 
-TSearchInterval* TSearchData::GetIntervalWithMaxR() {
-  if (pQueue->IsEmpty() || pQueue->GetSize() == 1) RefillQueue();
+TSearchInterval* TSearchData::PopQueue() {
   double Key;
   TSearchInterval* pInterval = nullptr;
   pQueue->Pop(&Key, &pInterval);
   return pInterval;
 }
 
+TSearchInterval* TSearchData::GetIntervalWithMaxR() {
+  if (pQueue->IsEmpty() || pQueue->GetSize() == 1) RefillQueue();
+  return PopQueue();
+}
+
 void TSearchData::GetBestIntervals(TSearchInterval** pIntervals, int n) {
-  for (int i = 0; i < n; i++) pIntervals[i] = GetIntervalWithMaxR();
+  for (int i = 0; i < n; i++) {
+    TSearchInterval** TakenEnd = pIntervals + i;
+    for (bool PassedOver = false;; PassedOver = true) {
+      // As GetIntervalWithMaxR; after a taken interval came back, a refill
+      // that queued them all again could give them back for ever when the
+      // capacity is small.
+      if (pQueue->IsEmpty() || pQueue->GetSize() == 1)
+        RefillQueue(PassedOver ? pIntervals : nullptr, PassedOver ? i : 0);
+      TSearchInterval* p = PopQueue();
+      // A taken interval's entry here is the one from before its split;
+      // the split queues it anew. Dropped, it changes nothing else.
+      if (std::find(pIntervals, TakenEnd, p) == TakenEnd) {
+        pIntervals[i] = p;
+        break;
+      }
+    }
+  }
 }
 
 const TSearchInterval* TSearchData::GetRootInterval() const {

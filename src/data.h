@@ -148,8 +148,16 @@ class TSearchData {
   // queue's "Cannot pop element from empty queue" when the tree is empty.
   // Restarts the walk when it refills.
   TSearchInterval* GetIntervalWithMaxR();
-  // pIntervals[0 .. n-1] = n successive GetIntervalWithMaxR() results, best
-  // first; pIntervals must hold n pointers. Throws as GetIntervalWithMaxR.
+  // pIntervals[0 .. n-1] = n distinct intervals, best first; pIntervals
+  // must hold n pointers. They are the successive GetIntervalWithMaxR()
+  // results, except that an interval already taken by this call is passed
+  // over: a refill in the middle of the call queues the taken intervals
+  // again (the queue holds fewer than the tree when the tree has outgrown
+  // it), and the same interval twice would get the same new point twice.
+  // Once one was passed over, a refill needed for the same place leaves the
+  // taken intervals out, so the call ends whatever the capacity. Throws the
+  // queue's "Cannot pop element from empty queue" when fewer than n
+  // intervals are stored.
   void GetBestIntervals(TSearchInterval** pIntervals, int n);
 
   // Empties the queue; its capacity stays.
@@ -217,8 +225,12 @@ class TSearchData {
   TNodeId RotateLeft(TNodeId q);
   TNodeId Balance(TNodeId p);
   // Empties the queue and pushes every stored interval with its R, always
-  // with the plain Push.
-  void RefillQueue();
+  // with the plain Push; the NumExcept intervals of Except (which may be
+  // null when there are none) are left out.
+  void RefillQueue(TSearchInterval* const* Except = nullptr,
+                   int NumExcept = 0);
+  // Pops the queue; the key is discarded.
+  TSearchInterval* PopQueue();
 
   int NumOfFunc;
   int MaxSize;

@@ -336,31 +336,41 @@ bool TMethod::CheckStopCondition() {
 }
 
 void TMethod::CalculateFunctionals() {
-  const int NumOfFunc = pTask->GetNumOfFunc();
-  const TaskFunction* Funcs = pTask->GetFuncs();
-  for (int i = 0; i < NumPoints; i++) {
-    TTrial& t = pCurTrials[i];
-    // The point is built anew from x, unless it is already exactly what a
-    // new build would write (it was built from this very x, as a rule).
-    if (!IsPointBuilt(i)) BuildCurrentPoint(i);
-    for (int j = 0; j < NumOfFunc; j++) t.FuncValue[j] = NoValue;
-    for (int j = 0;; j++) {
-      t.FuncValue[j] = Funcs[j](t.y);
-      // A value that is not a finite number (possible with outside
-      // objectives) carries no information: the trial keeps no index, like
-      // the ends of the curve, so it is never the best trial and never
-      // enters the Hölder estimate or the reference values.
-      if (!std::isfinite(t.FuncValue[j])) {
-        t.index = NoIndex;
-        break;
-      }
-      if (j == NumOfFunc - 1 || t.FuncValue[j] > 0) {
-        t.index = j;
-        break;
-      }
+  for (int i = 0; i < NumPoints; i++) EvaluateCurrentTrial(i);
+}
+
+const double* TMethod::GetCurrentPoint(int i) {
+  // The point is built anew from x, unless it is already exactly what a
+  // new build would write (it was built from this very x, as a rule).
+  if (!IsPointBuilt(i)) BuildCurrentPoint(i);
+  return pCurTrials[i].y;
+}
+
+void TMethod::EvaluateCurrentTrial(int i) {
+  GetCurrentPoint(i);
+  EvaluateTrial(*pTask, &pCurTrials[i]);
+}
+
+void TMethod::EvaluateTrial(const TTask& Task, TTrial* t) {
+  const int NumOfFunc = Task.GetNumOfFunc();
+  const TaskFunction* Funcs = Task.GetFuncs();
+  for (int j = 0; j < NumOfFunc; j++) t->FuncValue[j] = NoValue;
+  for (int j = 0;; j++) {
+    t->FuncValue[j] = Funcs[j](t->y);
+    // A value that is not a finite number (possible with outside
+    // objectives) carries no information: the trial keeps no index, like
+    // the ends of the curve, so it is never the best trial and never
+    // enters the Hölder estimate or the reference values.
+    if (!std::isfinite(t->FuncValue[j])) {
+      t->index = NoIndex;
+      break;
     }
-    t.NumOfTrials = 1;
+    if (j == NumOfFunc - 1 || t->FuncValue[j] > 0) {
+      t->index = j;
+      break;
+    }
   }
+  t->NumOfTrials = 1;
 }
 
 void TMethod::EstimateOptimum() {

@@ -63,6 +63,16 @@ class TMethod {
   // A value that is not finite leaves the trial without an index (-2): it
   // is counted as a trial but never becomes the best and never enters M.
   virtual void CalculateFunctionals();
+  // The same for the current trial i alone (0 .. NumPoints - 1); its point
+  // is built first when it is not already the build of its x.
+  void EvaluateCurrentTrial(int i);
+  // The point of current trial i, built first like EvaluateCurrentTrial
+  // builds it: what that evaluation would hand the functions.
+  const double* GetCurrentPoint(int i);
+  // The task's functions at t->y, in the order and with the index rule of
+  // CalculateFunctionals; sets t's FuncValue, index and NumOfTrials (1).
+  // Throws what the functions throw.
+  static void EvaluateTrial(const TTask& Task, TTrial* t);
 
   // Gives the evolvent the box of this level's own coordinates.
   void SetBounds();

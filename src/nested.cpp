@@ -42,7 +42,7 @@ TNestedSearch::TNestedSearch(const double* A, const double* B, TaskFunction F,
     S.Task.reset(new TTask(N, Run.DimInTaskLevel[k], 1, this->A, this->B,
                            this->F));
     S.Data.reset(new TSearchData(1, 100000));
-    const int NumPoints = k < L - 1 ? Run.ChildInProcLevel[k] : 1;
+    const int NumPoints = k < L - 1 ? Run.ChildInProcLevel[k] : Run.LeafPoints;
     S.Method.reset(new TMethod(Run.MaxNumOfPoints[k], Run.Eps[k], Run.r, 0.01,
                                Run.m, 1, NumPoints, S.Task.get(),
                                S.Data.get()));

@@ -5,9 +5,11 @@
 // with the trial's coordinates fixed, run in order by one method object per
 // level. Children in the process tree are deterministic functions of the
 // coordinates they receive, so the tree reaches exactly the trials of this
-// search: the tests use it as the reference of the tree, the benchmarks as
-// the sequential baseline of its speedup, and the Python module runs it in
-// the calling process.
+// search, and a last-level process whose workers evaluate its further points
+// reaches those of LeafPoints points evaluated in order: the tests use it as
+// the reference of the tree and its workers, the benchmarks as the
+// sequential baseline of its speedup, and the Python module runs it in the
+// calling process.
 #ifndef PELVARO_SRC_NESTED_H_
 #define PELVARO_SRC_NESTED_H_
 
@@ -31,6 +33,9 @@ struct TNestedRun {
   std::vector<double> Eps;
   double r = 2.3;
   int m = 10;
+  // Trials per iteration of the last level: a last-level process of the
+  // tree with W workers places W + 1.
+  int LeafPoints = 1;
 };
 
 struct TNestedResult {

@@ -26,6 +26,16 @@ constexpr int StopValue = -101;
 constexpr int InterruptedBase = -1000;
 int InterruptedIndex(int Signal) { return InterruptedBase - Signal; }
 
+// Owner and worker. A request is one message of doubles whose first word
+// says what it is: a point to evaluate (the N coordinates follow), the end
+// of the owner's search, or the end of the job. The answer is one message:
+// the trial's index (exact in a double), then its NumOfFunc values.
+constexpr int TagWork = 103;
+constexpr int TagWorkReply = 104;
+constexpr double WorkEvaluate = 0;
+constexpr double WorkSearchEnded = 1;
+constexpr double WorkJobEnds = 2;
+
 // Number of processes of levels 0..k, saturated.
 long long LevelsSize(const int* ChildInProcLevel, int k) {
   const long long Saturated =
@@ -77,6 +87,38 @@ long long TreeSize(int NumOfTaskLevels, const int* ChildInProcLevel) {
   return LevelsSize(ChildInProcLevel, NumOfTaskLevels - 1);
 }
 
+long long LastLevelSize(int NumOfTaskLevels, const int* ChildInProcLevel) {
+  return LevelsSize(ChildInProcLevel, NumOfTaskLevels - 1) -
+         LevelsSize(ChildInProcLevel, NumOfTaskLevels - 2);
+}
+
+long long JobSizeWithWorkers(int NumOfTaskLevels, const int* ChildInProcLevel,
+                             int Workers) {
+  const long long Saturated =
+      static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+  const long long Tree = TreeSize(NumOfTaskLevels, ChildInProcLevel);
+  const long long Leaves = LastLevelSize(NumOfTaskLevels, ChildInProcLevel);
+  // Both factors are at most 2^31: the product fits before the saturation.
+  const long long Size = Tree + Leaves * Workers;
+  return Size > Saturated ? Saturated : Size;
+}
+
+TWorkerPlace LocateWorker(int Rank, int NumOfTaskLevels,
+                          const int* ChildInProcLevel, int Workers) {
+  const long long Tree = TreeSize(NumOfTaskLevels, ChildInProcLevel);
+  const long long FirstLeaf = LevelsSize(ChildInProcLevel, NumOfTaskLevels - 2);
+  const long long Position = Rank - Tree;
+  return {static_cast<int>(FirstLeaf + Position / Workers),
+          static_cast<int>(Position % Workers)};
+}
+
+int FirstWorkerOf(int Owner, int NumOfTaskLevels, const int* ChildInProcLevel,
+                  int Workers) {
+  const long long Tree = TreeSize(NumOfTaskLevels, ChildInProcLevel);
+  const long long FirstLeaf = LevelsSize(ChildInProcLevel, NumOfTaskLevels - 2);
+  return static_cast<int>(Tree + (Owner - FirstLeaf) * Workers);
+}
+
 TTreePlace LocateInTree(int Rank, int NumOfTaskLevels,
                         const int* ChildInProcLevel) {
   const int L = NumOfTaskLevels;
@@ -110,12 +152,16 @@ TProcess::TProcess(int N, const double* A, const double* B, int NumOfFunc,
                    const TaskFunction* Funcs, int NumOfTaskLevels,
                    const int* DimInTaskLevel, const int* ChildInProcLevel,
                    const int* MaxNumOfPoints, const double* Eps, double r,
-                   int m, bool IsPrintFile, bool IsSilent)
+                   int m, bool IsPrintFile, bool IsSilent, int Workers)
     : NumOfTaskLevels(0),
       ProcRank(0),
       ProcLevel(0),
       ProcParent(-1),
       NumOfChildren(0),
+      Workers(0),
+      Worker(false),
+      NumOfWorkers(0),
+      FirstWorker(0),
       SolveTime(0),
       IsStop(false),
       IsPrintFile(false),
@@ -156,13 +202,17 @@ TProcess::TProcess(int N, const double* A, const double* B, int NumOfFunc,
     this->Eps[i] = Eps[i];
   }
 
+  if (Workers < 0) throw std::string("Workers is out of range");
+  this->Workers = Workers;
+
   InitProcess();
 
   pTask.reset(
       new TTask(N, this->DimInTaskLevel[ProcLevel], NumOfFunc, A, B, Funcs));
   pData.reset(new TSearchData(NumOfFunc, 100000));
+  // A last-level process places a point for itself and one per worker.
   const int NumPoints =
-      ProcLevel < L - 1 ? this->ChildInProcLevel[ProcLevel] : 1;
+      ProcLevel < L - 1 ? this->ChildInProcLevel[ProcLevel] : 1 + NumOfWorkers;
   pMethod.reset(new TMethod(this->MaxNumOfPoints[ProcLevel],
                             this->Eps[ProcLevel], r, 0.01, m, 1, NumPoints,
                             pTask.get(), pData.get()));
@@ -191,8 +241,21 @@ void TProcess::InitProcess() {
     PELVARO_THROW("TProcess::InitProcess", "Error in MPI_Comm_size call");
   if (MPI_Comm_rank(MPI_COMM_WORLD, &ProcRank) != MPI_SUCCESS)
     PELVARO_THROW("TProcess::InitProcess", "Error in MPI_Comm_rank call");
-  if (ProcNum != TreeSize(NumOfTaskLevels, ChildInProcLevel.get()))
-    throw std::string("Illegal value of ChildInProcLevel");
+  const int* C = ChildInProcLevel.get();
+  if (ProcNum != JobSizeWithWorkers(NumOfTaskLevels, C, Workers))
+    throw std::string(Workers == 0 ? "Illegal value of ChildInProcLevel"
+                                   : "Illegal value of Workers");
+  if (ProcRank >= TreeSize(NumOfTaskLevels, C)) {
+    // A worker: on its owner's level, with no children of its own.
+    const TWorkerPlace Place =
+        LocateWorker(ProcRank, NumOfTaskLevels, C, Workers);
+    Worker = true;
+    ProcLevel = NumOfTaskLevels - 1;
+    ProcParent = Place.Owner;
+    NumOfChildren = 0;
+    ProcChild.reset(new int[0]);
+    return;
+  }
   const TTreePlace Place =
       LocateInTree(ProcRank, NumOfTaskLevels, ChildInProcLevel.get());
   ProcLevel = Place.Level;
@@ -200,9 +263,17 @@ void TProcess::InitProcess() {
   NumOfChildren = Place.NumOfChildren;
   ProcChild.reset(new int[NumOfChildren]);
   for (int i = 0; i < NumOfChildren; i++) ProcChild[i] = Place.FirstChild + i;
+  if (IsLastLevel() && Workers > 0) {
+    NumOfWorkers = Workers;
+    FirstWorker = FirstWorkerOf(ProcRank, NumOfTaskLevels, C, Workers);
+  }
 }
 
 void TProcess::Solve() {
+  if (Worker) {
+    ServeOwner();
+    return;
+  }
   pData->ResizeQueue(QueueSizeForBudget(MaxNumOfPoints[ProcLevel]));
   if (ProcLevel != 0) {
     ServeParent();
@@ -238,6 +309,8 @@ void TProcess::Solve() {
     }
   }
   EndIteration();
+  TellWorkers(WorkSearchEnded);
+  TellWorkers(WorkJobEnds);
   SolveTime = Timer.GetTime();
   CloseStateFile();
   OptimEstimation = pMethod->GetOptimEstimation();
@@ -267,6 +340,7 @@ void TProcess::ServeParent() {
     FirstIteration();
     while (!IsStop && !StopRequestedAtBoundary()) DoIteration();
     EndIteration();
+    TellWorkers(WorkSearchEnded);
     TTrial OptimEstimation = pMethod->GetOptimEstimation();
     const int NumberOfTrials = pMethod->GetNumberOfTrials();
     if (OptimEstimation.index < 0) {
@@ -289,6 +363,63 @@ void TProcess::ServeParent() {
     MPI_Send(&NumberOfTrials, 1, MPI_INT, ProcParent, TagReply, MPI_COMM_WORLD);
   }
   if (!IsLastLevel()) StopChildren();
+  TellWorkers(WorkJobEnds);
+}
+
+void TProcess::TellWorkers(double What) {
+  for (int w = 0; w < NumOfWorkers; w++)
+    MPI_Send(&What, 1, MPI_DOUBLE, FirstWorker + w, TagWork, MPI_COMM_WORLD);
+}
+
+void TProcess::EvaluateWithWorkers() {
+  const int N = pTask->GetN();
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  TTrial* pCurTrials = pMethod->GetCurTrials();
+  double Request[1 + MaxDimension];
+  Request[0] = WorkEvaluate;
+  for (int w = 0; w < NumOfWorkers; w++) {
+    const double* y = pMethod->GetCurrentPoint(w + 1);
+    for (int j = 0; j < N; j++) Request[1 + j] = y[j];
+    MPI_Send(Request, 1 + N, MPI_DOUBLE, FirstWorker + w, TagWork,
+             MPI_COMM_WORLD);
+  }
+  // The owner's own point while the workers evaluate theirs.
+  pMethod->EvaluateCurrentTrial(0);
+  double Reply[1 + MaxNumOfFunc];
+  MPI_Status status;
+  for (int w = 0; w < NumOfWorkers; w++) {
+    MPI_Recv(Reply, 1 + NumOfFunc, MPI_DOUBLE, FirstWorker + w, TagWorkReply,
+             MPI_COMM_WORLD, &status);
+    TTrial& t = pCurTrials[w + 1];
+    t.index = static_cast<int>(Reply[0]);
+    for (int j = 0; j < NumOfFunc; j++) t.FuncValue[j] = Reply[1 + j];
+    t.NumOfTrials = 1;
+  }
+}
+
+void TProcess::ServeOwner() {
+  const int N = pTask->GetN();
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  double Request[1 + MaxDimension];
+  double Reply[1 + MaxNumOfFunc];
+  // Coordinates past N stay 0, as on the owner's trials.
+  TTrial t = TTrial();
+  MPI_Status status;
+  for (;;) {
+    MPI_Recv(Request, 1 + N, MPI_DOUBLE, ProcParent, TagWork, MPI_COMM_WORLD,
+             &status);
+    if (Request[0] == WorkJobEnds) break;
+    // Nothing is kept from one search of the owner to the next.
+    if (Request[0] == WorkSearchEnded) continue;
+    for (int j = 0; j < N; j++) t.y[j] = Request[1 + j];
+    // What the objective throws ends the job from here, with the report
+    // the owner would have given.
+    TMethod::EvaluateTrial(*pTask, &t);
+    Reply[0] = t.index;
+    for (int j = 0; j < NumOfFunc; j++) Reply[1 + j] = t.FuncValue[j];
+    MPI_Send(Reply, 1 + NumOfFunc, MPI_DOUBLE, ProcParent, TagWorkReply,
+             MPI_COMM_WORLD);
+  }
 }
 
 void TProcess::StopChildren() {
@@ -349,7 +480,9 @@ void TProcess::DoIteration() {
 void TProcess::EndIteration() { pMethod->FinalizeSearch(); }
 
 void TProcess::EvaluateTrials() {
-  if (IsLastLevel())
+  if (IsLastLevel() && NumOfWorkers > 0)
+    EvaluateWithWorkers();
+  else if (IsLastLevel())
     pMethod->CalculateFunctionals();
   else
     CalculateFunctionals();

@@ -6,7 +6,17 @@
 // its share of the search: the top process drives one search of level 0;
 // every other process answers its parent's points with complete searches of
 // its own level. Parents and children meet only through blocking messages on
-// MPI_COMM_WORLD (tag 101 downwards, tag 102 upwards). This is the only part
+// MPI_COMM_WORLD (tag 101 downwards, tag 102 upwards).
+//
+// With workers, every last-level process (an owner) has ranks of its own
+// after the whole tree, consecutive per owner in the order of the owners'
+// ranks. The owner's method places one point more than it has workers in
+// every iteration; the owner evaluates the first and sends each further one
+// to a worker, which evaluates the objective there and answers (tag 103
+// from owner to worker, tag 104 back). Every receive names its source and
+// tag, and the owner reads the answers in its workers' order, so the trials
+// never depend on timing: they are those of one process placing as many
+// points per iteration and evaluating them in order. This is the only part
 // of the engine that calls MPI.
 #ifndef PELVARO_SRC_PROCESS_H_
 #define PELVARO_SRC_PROCESS_H_
@@ -55,32 +65,61 @@ TTreePlace LocateInTree(int Rank, int NumOfTaskLevels,
 // the last, saturated at 2^31 so that outside input cannot overflow it.
 long long TreeSize(int NumOfTaskLevels, const int* ChildInProcLevel);
 
+// Number of last-level processes of the tree, C0*C1*... over the levels
+// above the last (1 for one level), saturated likewise.
+long long LastLevelSize(int NumOfTaskLevels, const int* ChildInProcLevel);
+
+// Number of processes of a job whose last-level processes have Workers
+// worker ranks each (Workers >= 0): the tree's, then the workers';
+// saturated likewise.
+long long JobSizeWithWorkers(int NumOfTaskLevels, const int* ChildInProcLevel,
+                             int Workers);
+
+// Where a worker rank sits: its owner (a last-level rank) and its place
+// among the owner's workers, from 0. Rank must lie among the workers of a
+// job of JobSizeWithWorkers processes (Workers >= 1).
+struct TWorkerPlace {
+  int Owner;
+  int Index;
+};
+TWorkerPlace LocateWorker(int Rank, int NumOfTaskLevels,
+                          const int* ChildInProcLevel, int Workers);
+// Rank of the first worker of the last-level process Owner (Workers >= 1).
+int FirstWorkerOf(int Owner, int NumOfTaskLevels, const int* ChildInProcLevel,
+                  int Workers);
+
 class TProcess {
  public:
   // N, A, B, NumOfFunc, Funcs: the problem (handed to the task, which copies
   // them); the four per-level arrays hold at least NumOfTaskLevels entries
   // and are copied; r, m: method parameters; IsPrintFile: append records to
-  // "optim.dat"; IsSilent: no progress lines, no console report.
-  // Empties "current_state.dat" first. Throws a plain std::string for
-  // "NumOfTaskLevels is out of range", "Illegal value of DimInTaskLevel",
-  // "ChildInProcLevel is out of range" and "Illegal value of
-  // ChildInProcLevel" (job size differs from the tree's), TException from
+  // "optim.dat"; IsSilent: no progress lines, no console report; Workers:
+  // worker ranks of every last-level process (0: none, the tree alone).
+  // Empties "current_state.dat" first, on every rank, workers included.
+  // Throws a plain std::string for "NumOfTaskLevels is out of range",
+  // "Illegal value of DimInTaskLevel", "ChildInProcLevel is out of range",
+  // "Workers is out of range" (below 0), "Illegal value of
+  // ChildInProcLevel" (without workers, job size differs from the tree's)
+  // and "Illegal value of Workers" (with workers, job size differs from the
+  // tree's and its workers'), TException from
   // "TProcess::InitProcess" when MPI cannot tell the size or rank, and the
   // task's, search data's and method's own TExceptions.
   TProcess(int N, const double* A, const double* B, int NumOfFunc,
            const TaskFunction* Funcs, int NumOfTaskLevels,
            const int* DimInTaskLevel, const int* ChildInProcLevel,
            const int* MaxNumOfPoints, const double* Eps, double r, int m,
-           bool IsPrintFile, bool IsSilent);
+           bool IsPrintFile, bool IsSilent, int Workers = 0);
   virtual ~TProcess();
   TProcess(const TProcess&) = delete;
   TProcess& operator=(const TProcess&) = delete;
 
   // Runs this process's share of the search. The top process returns after
-  // its search and its reports; every other process after the stop value
-  // -101 has come from its parent and been passed on to its children. A
-  // stop request (SetStopRequest) ends the searches early, the reports
-  // being those of the whole iterations made.
+  // its search and its reports; every other tree process after the stop
+  // value -101 has come from its parent and been passed on to its children
+  // (or, on the last level, to its workers); a worker once its owner has
+  // told it that the job ends. A worker writes nothing. A stop request
+  // (SetStopRequest) ends the searches early, the reports being those of
+  // the whole iterations made.
   void Solve();
 
   // Console report of a trial: level, iterations, points, value, point,
@@ -100,7 +139,8 @@ class TProcess {
   virtual void CalculateFunctionals();
   // Values of the current trials, the step of DoIteration between the stop
   // test and the estimate: the objective on the last level (the method's
-  // CalculateFunctionals), the children above it. A process that has the
+  // CalculateFunctionals, or with its workers), the children above it. A
+  // process that has the
   // values from elsewhere (a record of an earlier run) gives them here.
   virtual void EvaluateTrials();
 
@@ -139,6 +179,12 @@ class TProcess {
   // else the one a child's answer carried); 0 when nothing interrupted it.
   int GetInterruptSignal() const { return InterruptSignal; }
 
+  // True on a worker rank. Its level is the last; its parent is its owner.
+  bool IsWorker() const { return Worker; }
+  // Worker ranks of this process (a last-level one), consecutive from
+  // GetFirstWorker(); 0 elsewhere.
+  int GetNumOfWorkers() const { return NumOfWorkers; }
+  int GetFirstWorker() const { return FirstWorker; }
   int GetProcRank() const { return ProcRank; }
   int GetProcLevel() const { return ProcLevel; }
   int GetProcParent() const { return ProcParent; }
@@ -158,6 +204,14 @@ class TProcess {
   void ServeParent();
   // Sends the stop value to every child.
   void StopChildren();
+  // The values of the current trials on the last level with workers: the
+  // first evaluated here, each further one by a worker, answers read in
+  // the workers' order.
+  void EvaluateWithWorkers();
+  // Tells every worker that the owner's search ended, or that the job ends.
+  void TellWorkers(double What);
+  // Work of a worker: evaluate the owner's points until the job ends.
+  void ServeOwner();
   // One block of the state file, by name or through the kept descriptor;
   // and the descriptor closed, when there is one.
   void WriteStateBlock();
@@ -179,6 +233,10 @@ class TProcess {
   int ProcParent;
   std::unique_ptr<int[]> ProcChild;
   int NumOfChildren;
+  int Workers;
+  bool Worker;
+  int NumOfWorkers;
+  int FirstWorker;
   TTimer Timer;
   double SolveTime;
   bool IsStop;

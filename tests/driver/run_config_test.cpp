@@ -8,6 +8,7 @@
 // converters.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ std::string Describe(const TRunConfig& c) {
   Add("Eps", Eps);
   Add("r", Real(s.r));
   Add("m", std::to_string(s.m));
+  Add("Workers", std::to_string(s.Workers));
   Add("Problem", c.Objective.Problem);
   Add("Plugin", c.Objective.Plugin);
   Add("DataDir", c.Objective.DataDir);
@@ -233,6 +235,37 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputOptions,
                       7,
                       [](TRunConfig* c) { c->Outputs.ResultFile = "r.json"; }}),
+    testsupport::ByName());
+
+// Worker ranks: the job holds the tree and W more per last-level process;
+// a parse without the group skips the name and counts the tree alone.
+INSTANTIATE_TEST_SUITE_P(
+    Workers, AcceptedLineTest,
+    ::testing::Values(
+        TAcceptedCase{"OneLevel",
+                      {"-Workers", "3"},
+                      AllOptions,
+                      4,
+                      [](TRunConfig* c) { c->Search.Workers = 3; }},
+        TAcceptedCase{"ZeroIsTheDefault", {"-Workers", "0"}, AllOptions, 1,
+                      nullptr},
+        TAcceptedCase{"EveryLeafOfATree",
+                      {"-NumOfTaskLevels", "2", "-DimInTaskLevel", "2_2_",
+                       "-ChildInProcLevel", "3_0_", "-Workers", "2"},
+                      AllOptions,
+                      4 + 3 * 2,
+                      [](TRunConfig* c) {
+                        c->Search.NumOfTaskLevels = 2;
+                        c->Search.DimInTaskLevel[0] = 2;
+                        c->Search.DimInTaskLevel[1] = 2;
+                        c->Search.ChildInProcLevel[0] = 3;
+                        c->Search.Workers = 2;
+                      }},
+        TAcceptedCase{"SkippedWithoutTheGroup",
+                      {"-Workers", "3"},
+                      SearchOptions,
+                      1,
+                      nullptr}),
     testsupport::ByName());
 
 // The switches that watch and bound a run: each row's values, their
@@ -512,6 +545,39 @@ const std::vector<TGroupRefusal>& ControlRefusals() {
   return Cases;
 }
 
+// -Workers and the job it needs, on a job of one process.
+const std::vector<TGroupRefusal>& WorkerRefusals() {
+  static const std::vector<TGroupRefusal> Cases = {
+      {"workers",
+       AllOptions,
+       {{"-Workers", "-1"}, "parseArguments: Workers is out of range"}},
+      {"workers",
+       AllOptions,
+       {{"-Workers", "2.5"}, "parseInteger: Wrong format!\n"}},
+      {"workers",
+       AllOptions,
+       {{"-Workers"}, "parseArguments: Value of -Workers is missing"}},
+      {"workers",
+       AllOptions,
+       {{"-Workers", "1"},
+        "parseArguments: Wrong number of processes: the tree needs 1, its "
+        "workers 1, 2 in all; the job has 1"}},
+      // Past any job: the counts saturate instead of wrapping.
+      {"workers",
+       AllOptions,
+       {{"-Workers", "2147483647", "-NumOfTaskLevels", "2", "-DimInTaskLevel",
+         "2_2_", "-ChildInProcLevel", "3_0_"},
+        "parseArguments: Wrong number of processes: the tree needs 4, its "
+        "workers 2147483644, 2147483648 in all; the job has 1"}},
+      {"workers",
+       AllOptions,
+       {{"-Workers", "0", "-NumOfTaskLevels", "2", "-DimInTaskLevel", "2_2_",
+         "-ChildInProcLevel", "3_0_"},
+        "parseArguments: Wrong number of process\n"}},
+  };
+  return Cases;
+}
+
 std::vector<TGroupRefusal> AllRefusals() {
   std::vector<TGroupRefusal> Cases;
   for (const TRefusalCase& c : SearchRefusals())
@@ -520,6 +586,7 @@ std::vector<TGroupRefusal> AllRefusals() {
     Cases.push_back({"objective", SearchOptions | ObjectiveOptions, c});
   for (const TGroupRefusal& c : GroupRefusals()) Cases.push_back(c);
   for (const TGroupRefusal& c : ControlRefusals()) Cases.push_back(c);
+  for (const TGroupRefusal& c : WorkerRefusals()) Cases.push_back(c);
   return Cases;
 }
 
@@ -531,26 +598,25 @@ TEST_P(RefusedLineTest, ReportsExactMessage) {
             GetParam().Case.Expected);
 }
 
-// Whether Message is Documented with its "%d" (one) standing for a number
-// and its "%s" (one) for a text that is not empty.
-bool IsInstance(const std::string& Message, const std::string& Documented) {
-  std::string::size_type Slot = Documented.find("%d");
-  std::string Allowed = "0123456789";
-  if (Slot == std::string::npos) {
-    Slot = Documented.find("%s");
-    Allowed = "";
+// Whether Message is Documented with each of its "%d" standing for a
+// number and each "%s" for a text that is not empty.
+bool IsInstance(const std::string& Message, const std::string& Documented,
+                std::size_t m = 0, std::size_t d = 0) {
+  if (d == Documented.size()) return m == Message.size();
+  const bool Slot = Documented.compare(d, 2, "%d") == 0 ||
+                    Documented.compare(d, 2, "%s") == 0;
+  if (!Slot)
+    return m < Message.size() && Message[m] == Documented[d] &&
+           IsInstance(Message, Documented, m + 1, d + 1);
+  // A slot takes one character or more (digits only for %d), then the
+  // rest must match.
+  const bool Digits = Documented[d + 1] == 'd';
+  for (std::size_t End = m + 1; End <= Message.size(); End++) {
+    if (Digits && !std::isdigit(static_cast<unsigned char>(Message[End - 1])))
+      return false;
+    if (IsInstance(Message, Documented, End, d + 2)) return true;
   }
-  if (Slot == std::string::npos) return Documented == Message;
-  const std::string Head = Documented.substr(0, Slot);
-  const std::string Tail = Documented.substr(Slot + 2);
-  if (Message.size() <= Head.size() + Tail.size() ||
-      Message.compare(0, Head.size(), Head) != 0 ||
-      Message.compare(Message.size() - Tail.size(), Tail.size(), Tail) != 0)
-    return false;
-  const std::string Filled =
-      Message.substr(Head.size(), Message.size() - Head.size() - Tail.size());
-  return Allowed.empty() ||
-         Filled.find_first_not_of(Allowed) == std::string::npos;
+  return false;
 }
 
 // What every refusal expects is documented: runOptionMessages of its groups
@@ -618,6 +684,24 @@ TEST(OptionMessagesTest, EveryControlMessageIsReached) {
     EXPECT_TRUE(Reached) << Documented;
   }
   EXPECT_FALSE(runOptionMessages(ControlOptions).empty());
+}
+
+// Every message of the worker option and of the job check is one a line
+// of the worker table reaches.
+TEST(OptionMessagesTest, EveryWorkerMessageIsReached) {
+  std::vector<std::string> Documented = runOptionMessages(WorkerOptions);
+  for (const std::string& m : runOptionMessages(SearchOptions))
+    if (m.rfind("Wrong number of process", 0) == 0) Documented.push_back(m);
+  EXPECT_EQ(Documented.size(), 4u);
+  for (const std::string& Message : Documented) {
+    const std::string From = "parseArguments: ";
+    bool Reached = false;
+    for (const TGroupRefusal& c : WorkerRefusals())
+      Reached = Reached ||
+                (c.Case.Expected.rfind(From, 0) == 0 &&
+                 IsInstance(c.Case.Expected.substr(From.size()), Message));
+    EXPECT_TRUE(Reached) << Message;
+  }
 }
 
 // ------------------------------------------------------------- job size
@@ -946,11 +1030,16 @@ TEST(HelpTest, TextIsExactlyThis) {
       "                          the run, it is not made anew) [no]\n"
       "  -MaxEvaluations N       objective evaluations of the whole run,\n"
       "                          0 for no limit [0]\n"
+      "  -Workers W              worker ranks of every last-level process,\n"
+      "                          each evaluating one more point of its\n"
+      "                          iterations [0]\n"
       "  -help, --help           print this text and end; takes no value,\n"
       "                          and nothing else on the line is read\n"
       "\n"
       "The job needs exactly 1 + C0 + C0*C1 + ... processes, C being the\n"
-      "ChildInProcLevel list.\n");
+      "ChildInProcLevel list; with -Workers W, W more for each of the\n"
+      "C0*C1*... processes of the last level (ranks: the tree's first, then\n"
+      "the workers of each last-level process in the order of its rank).\n");
 }
 
 struct THelpCase {

@@ -604,6 +604,138 @@ TEST(SearchData, GetBestIntervalsTakesTheLargestFirst) {
   EXPECT_EQ(Data.GetQueue()->GetSize(), 1);
 }
 
+// Several intervals taken at once from a queue smaller than the tree: a
+// refill in the middle of the call must not hand out one already taken.
+struct TBestCase {
+  const char* Name;
+  int Capacity;  // the queue's; the tree holds 12 intervals
+  int n;
+};
+
+void PrintTo(const TBestCase& c, std::ostream* os) { *os << c.Name; }
+
+class BestIntervalsPastCapacity : public ::testing::TestWithParam<TBestCase> {};
+
+TEST_P(BestIntervalsPastCapacity, AreTheNLargestDistinct) {
+  const TBestCase& c = GetParam();
+  TSearchData Data(1, 100000);
+  Data.ResizeQueue(c.Capacity);
+  std::map<double, TSearchInterval*> ByR;
+  // R in an order unrelated to xl.
+  for (int i = 0; i < 12; i++) {
+    const double R = (i * 7) % 12 + 1;
+    ByR[R] = Data.InsertInterval(MakeInterval(i / 12.0, R));
+  }
+  std::vector<TSearchInterval*> Best(c.n, nullptr);
+  Data.GetBestIntervals(Best.data(), c.n);
+  std::vector<TSearchInterval*> Expected;
+  for (auto It = ByR.rbegin(); It != ByR.rend() && Expected.size() < Best.size();
+       ++It)
+    Expected.push_back(It->second);
+  EXPECT_EQ(Best, Expected);
+  // A second call goes on from what the first left in the queue, and still
+  // takes no interval twice.
+  Data.GetBestIntervals(Best.data(), c.n);
+  std::vector<TSearchInterval*> Sorted = Best;
+  std::sort(Sorted.begin(), Sorted.end());
+  EXPECT_EQ(std::adjacent_find(Sorted.begin(), Sorted.end()), Sorted.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, BestIntervalsPastCapacity,
+    ::testing::Values(TBestCase{"OneSlotTwoIntervals", 1, 2},
+                      TBestCase{"OneSlotFive", 1, 5},
+                      TBestCase{"ThreeSlotsFour", 3, 4},
+                      TBestCase{"ThreeSlotsEight", 3, 8},
+                      TBestCase{"SevenSlotsSeven", 7, 7},
+                      TBestCase{"SevenSlotsTwelve", 7, 12}),
+    testsupport::ByName());
+
+// The successive GetIntervalWithMaxR results, as GetBestIntervals gave them
+// before it passed over taken intervals.
+std::vector<TSearchInterval*> SuccessiveMaxR(TSearchData& Data, int n) {
+  std::vector<TSearchInterval*> Result;
+  for (int i = 0; i < n; i++) Result.push_back(Data.GetIntervalWithMaxR());
+  return Result;
+}
+
+bool HasRepeats(std::vector<TSearchInterval*> Intervals) {
+  std::sort(Intervals.begin(), Intervals.end());
+  return std::adjacent_find(Intervals.begin(), Intervals.end()) !=
+         Intervals.end();
+}
+
+std::vector<double> Keys(const std::vector<TSearchInterval*>& Intervals) {
+  std::vector<double> Result;
+  for (const TSearchInterval* p : Intervals) Result.push_back(p->xl);
+  return Result;
+}
+
+std::vector<std::pair<double, double>> QueueContents(const TSearchData& Data) {
+  std::vector<std::pair<double, double>> Result;
+  const TQueueElement* e = Data.GetQueue()->GetElements();
+  for (int i = 0; i < Data.GetQueue()->GetSize(); i++)
+    Result.push_back({e[i].Key, e[i].pValue->xl});
+  return Result;
+}
+
+// Twin search data driven alike through splits and re-pushes, as the
+// method drives them past the queue's capacity: as long as the successive pops hand out no interval
+// twice, GetBestIntervals gives the same intervals and leaves the same
+// queue; the first time they do, it still gives distinct ones.
+TEST(SearchData, GetBestIntervalsKeepsTheSuccessivePopsWhereTheyDiffer) {
+  std::mt19937 Random(13);
+  std::uniform_real_distribution<double> NewR(0.0, 1.0);
+  int Agreed = 0, Repeated = 0;
+  for (int Run = 0; Run < 40; Run++) {
+    TSearchData Mended(1, 100000), Plain(1, 100000);
+    Mended.ResizeQueue(7);
+    Plain.ResizeQueue(7);
+    for (int i = 0; i < 20; i++) {
+      const double R = NewR(Random);
+      TSearchInterval I = MakeInterval(i / 20.0, R);
+      I.xr = (i + 1) / 20.0;
+      Mended.PushToQueue(Mended.InsertInterval(I));
+      Plain.PushToQueue(Plain.InsertInterval(I));
+    }
+    for (int Iteration = 0; Iteration < 60; Iteration++) {
+      const int n = 2 + Iteration % 4;
+      std::vector<TSearchInterval*> Best(n, nullptr);
+      Mended.GetBestIntervals(Best.data(), n);
+      const std::vector<TSearchInterval*> Pops = SuccessiveMaxR(Plain, n);
+      ASSERT_FALSE(HasRepeats(Best));
+      if (HasRepeats(Pops)) {
+        Repeated++;
+        break;
+      }
+      ASSERT_EQ(Keys(Best), Keys(Pops));
+      ASSERT_EQ(QueueContents(Mended), QueueContents(Plain));
+      Agreed++;
+      // Each chosen interval is split at its middle and both parts queued.
+      for (int i = 0; i < n; i++) {
+        const double Middle = (Best[i]->xl + Best[i]->xr) / 2;
+        const double R1 = NewR(Random), R2 = NewR(Random);
+        for (auto Pair : {std::make_pair(&Mended, Best[i]),
+                          std::make_pair(&Plain, Pops[i])}) {
+          TSearchInterval Right = *Pair.second;
+          Right.xl = Middle;
+          Right.R = R1;
+          TSearchInterval* P = Pair.first->InsertIntervalAfter(Pair.second, Right);
+          Pair.second->xr = Middle;
+          Pair.second->R = R2;
+          // Past the priority threshold most new keys do not get in, and
+          // the queue runs down to its refills.
+          if (R1 > 0.7) Pair.first->PushToQueue(P);
+          if (R2 > 0.7) Pair.first->PushToQueue(Pair.second);
+        }
+      }
+    }
+  }
+  // Both kinds of step were seen, else the comparison proves nothing.
+  EXPECT_GT(Agreed, 100) << Repeated;
+  EXPECT_GT(Repeated, 0);
+}
+
 TEST(SearchData, EmptySearchDataHasNoIntervalToGive) {
   TSearchData Data(1, 100000);
   ExpectException([&] { Data.GetIntervalWithMaxR(); }, "TPriorityQueue::Pop",

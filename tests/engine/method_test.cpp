@@ -640,6 +640,30 @@ INSTANTIATE_TEST_SUITE_P(Writers, FifoStateTest, ::testing::Bool(),
                            return Info.param ? "KeptDescriptor" : "ByName";
                          });
 
+// More points per iteration than the queue holds: every iteration's
+// refill comes in the middle of the choice, and a search must still reach
+// its stop rule with each point in an interval of its own.
+class SmallQueueTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SmallQueueTest, SeveralPointsPerIterationReachTheStopRule) {
+  double A[5], B[5];
+  initBounds(A, B);
+  const TaskFunction F[1] = {rastrigin};
+  TTask Task(2, 2, 1, A, B, F);
+  TSearchData Data(1, 100000);
+  TMethod Method(400, 1e-9, 2.3, 0.01, 10, 1, 4, &Task, &Data);
+  Data.ResizeQueue(GetParam());
+  Method.SetBounds();
+  Method.FirstIteration();
+  int Iterations = 0;
+  while (Iterate(Method)) Iterations++;
+  EXPECT_GT(Iterations, 50);
+  EXPECT_EQ(Method.GetNumberOfTrials(), 4 * Iterations);
+  EXPECT_TRUE(Data.CheckLinks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Capacities, SmallQueueTest, ::testing::Values(1, 3));
+
 // The sample problem with the program's default parameters, searched to its
 // stop rule by one level. The counts pin the whole trajectory: any change to
 // a single trial changes them.

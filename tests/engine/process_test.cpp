@@ -1,6 +1,7 @@
-// The process tree's arithmetic (rank layout, queue capacity), the
-// results file of a process built to write it, and a search ended by a
-// stop request. Runs as a one-process MPI job.
+// The process tree's arithmetic (rank layout of the tree and its workers,
+// queue capacity), the construction checks, the results file of a process
+// built to write it, and a search ended by a stop request. Runs as a
+// one-process MPI job.
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "samples/problem.h"
@@ -73,6 +75,59 @@ TEST(TreeTest, FourLevelsAndSaturation) {
   ExpectPlaces(4, C, {{4, 2, 1, {9, 10}}, {6, 2, 2, {13, 14}}, {14, 3, 6, {}}});
   const int Huge[3] = {2147483647, 2147483647, 0};
   EXPECT_EQ(TreeSize(3, Huge), 2147483648LL);  // saturated, never wraps
+}
+
+// Workers come after the tree, consecutive per last-level process in the
+// order of its rank.
+struct TWorkerLayoutCase {
+  const char* Name;
+  int Levels;
+  std::vector<int> Children;
+  int Workers;
+  long long JobSize;
+  // Rank by rank past the tree: owner and place among its workers.
+  std::vector<std::pair<int, int>> Places;
+};
+
+void PrintTo(const TWorkerLayoutCase& c, std::ostream* os) { *os << c.Name; }
+
+class WorkerLayoutTest : public ::testing::TestWithParam<TWorkerLayoutCase> {};
+
+TEST_P(WorkerLayoutTest, AfterTheTreePerOwner) {
+  const TWorkerLayoutCase& c = GetParam();
+  const int* C = c.Children.data();
+  const long long Tree = TreeSize(c.Levels, C);
+  EXPECT_EQ(JobSizeWithWorkers(c.Levels, C, c.Workers), c.JobSize);
+  EXPECT_EQ(JobSizeWithWorkers(c.Levels, C, 0), Tree);
+  ASSERT_EQ(static_cast<long long>(c.Places.size()), c.JobSize - Tree);
+  for (std::size_t k = 0; k < c.Places.size(); k++) {
+    const int Rank = static_cast<int>(Tree + k);
+    const TWorkerPlace P = LocateWorker(Rank, c.Levels, C, c.Workers);
+    EXPECT_EQ(P.Owner, c.Places[k].first) << "rank " << Rank;
+    EXPECT_EQ(P.Index, c.Places[k].second) << "rank " << Rank;
+    // The owner is a last-level process, and finds its workers there.
+    EXPECT_EQ(LocateInTree(P.Owner, c.Levels, C).Level, c.Levels - 1);
+    EXPECT_EQ(FirstWorkerOf(P.Owner, c.Levels, C, c.Workers) + P.Index, Rank);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WorkerLayoutTest,
+    ::testing::Values(
+        TWorkerLayoutCase{"OneLevelThree", 1, {0}, 3, 4,
+                          {{0, 0}, {0, 1}, {0, 2}}},
+        TWorkerLayoutCase{"ThreeLeavesTwoEach", 2, {3, 0}, 2, 10,
+                          {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {3, 1}}},
+        TWorkerLayoutCase{"SixLeavesOneEach", 3, {2, 3, 0}, 1, 15,
+                          {{3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}}}),
+    [](const ::testing::TestParamInfo<TWorkerLayoutCase>& Info) {
+      return std::string(Info.param.Name);
+    });
+
+TEST(WorkerLayoutTest, JobSizeSaturates) {
+  const int Huge[2] = {2147483647, 0};
+  EXPECT_EQ(LastLevelSize(2, Huge), 2147483647LL);
+  EXPECT_EQ(JobSizeWithWorkers(2, Huge, 2147483647), 2147483648LL);
 }
 
 TEST(QueueSizeTest, CapacityFromTheBudget) {
@@ -249,6 +304,29 @@ TEST_F(ProcessTest, AStopRequestEndsTheSearchAtTheNextBoundary) {
                           Whole.Bests[c.StopAt - 1]))
         << "stop at " << c.StopAt;
   }
+}
+
+// On a job of one process: workers that are not there, or a count below 0.
+TEST_F(ProcessTest, WorkerChecksRaisePlainStrings) {
+  const int Budget[1] = {10};
+  const int Dim[1] = {4};
+  const int Children[1] = {0};
+  const std::pair<int, const char*> Cases[] = {
+      {1, "Illegal value of Workers"}, {-1, "Workers is out of range"}};
+  for (const auto& c : Cases) {
+    try {
+      TProcess Process(4, A, B, 1, F, 1, Dim, Children, Budget, Eps, 2.3, 10,
+                       false, true, c.first);
+      ADD_FAILURE() << "accepted: " << c.second;
+    } catch (const std::string& Text) {
+      EXPECT_EQ(Text, c.second);
+    }
+  }
+  TProcess Plain(4, A, B, 1, F, 1, Dim, Children, Budget, Eps, 2.3, 10, false,
+                 true, 0);
+  EXPECT_FALSE(Plain.IsWorker());
+  EXPECT_EQ(Plain.GetNumOfWorkers(), 0);
+  EXPECT_EQ(Plain.GetMethod()->GetNumPoints(), 1);
 }
 
 TEST(TimerTest, MeasuresForwardInSeconds) {

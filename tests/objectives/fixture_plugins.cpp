@@ -20,7 +20,10 @@
 //   PLUGIN_CRASHES       the same paraboloid, 1 ms a call, whose 50th call
 //                        (the call PELVARO_PLUGIN_CRASH_AT names, when set;
 //                        0: none, the cause fixed) writes to a page without
-//                        access (SIGSEGV).
+//                        access (SIGSEGV);
+//   PLUGIN_HOLES         a 2-D objective that is NaN or infinite on parts
+//                        of its box: trials without a value amid valued
+//                        ones.
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
 #endif
@@ -80,6 +83,18 @@ double objective(const double* y) { return y[0]; }
 int dimension(void) { return 9; }
 #endif
 
+#if defined(PLUGIN_HELD) || defined(PLUGIN_HOLES)
+// Both 2-D fixtures: a bowl around (0.3, 0.6) on the unit square.
+static double Bowl(const double* y) {
+  return (y[0] - 0.3) * (y[0] - 0.3) + (y[1] - 0.6) * (y[1] - 0.6);
+}
+int dimension(void) { return 2; }
+void bounds(double* A, double* B) {
+  A[0] = A[1] = 0;
+  B[0] = B[1] = 1;
+}
+#endif
+
 #ifdef PLUGIN_HELD
 double objective(const double* y) {
   static int Calls = 0;
@@ -92,12 +107,15 @@ double objective(const double* y) {
   if (++Calls == 300)
     for (int Wait = 0; Wait < 6000 && ::access("release", F_OK) != 0; Wait++)
       ::usleep(10000);
-  return (y[0] - 0.3) * (y[0] - 0.3) + (y[1] - 0.6) * (y[1] - 0.6);
+  return Bowl(y);
 }
-int dimension(void) { return 2; }
-void bounds(double* A, double* B) {
-  A[0] = A[1] = 0;
-  B[0] = B[1] = 1;
+#endif
+
+#ifdef PLUGIN_HOLES
+double objective(const double* y) {
+  if (y[0] > 0.7 && y[1] < 0.4) return __builtin_nan("");
+  if (y[0] < 0.2 && y[1] > 0.8) return -__builtin_inf();
+  return Bowl(y);
 }
 #endif
 

@@ -410,6 +410,11 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         "the log was made with NumOfTaskLevels = 2, this run "
                         "has NumOfTaskLevels = 1"},
+        // Workers change the trials; a run without them names none.
+        TDifferenceCase{"Workers",
+                        [](TSearchConfig* s, long long*) { s->Workers = 2; },
+                        "the log was made with Workers = 2, this run has no "
+                        "Workers"},
         // Values past the run's levels are not part of it.
         TDifferenceCase{"UnusedLevelsDoNotCount",
                         [](TSearchConfig* s, long long*) {

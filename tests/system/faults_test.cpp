@@ -1,8 +1,9 @@
 // pelvaro's failures under the launcher: every command-line error ends the
 // job on one and on four processes with its exact report and status 1;
-// faults injected inside a child's search (an error, a failed allocation, a
-// process that vanishes or crashes) and a rank killed from outside end the
-// whole job in bounded time, leaving no process behind.
+// faults injected inside a child's search or a worker's evaluation (an
+// error, a failed allocation, a process that vanishes or crashes) and a
+// rank killed from outside (a worker or its owner too) end the whole job in
+// bounded time, leaving no process behind.
 //
 // Borrows the job runner, the program and the fault driver.
 #include <gtest/gtest.h>
@@ -268,6 +269,10 @@ bool AllRanksGone(const std::vector<pid_t>& Pids) {
   return false;
 }
 
+// The tree of four with a worker for each of its three leaves.
+const std::vector<std::string> kTreeOfFourWithWorkers =
+    testsupport::Join(kTreeOfFour, {"-Workers", "1"});
+
 const std::vector<std::string> kThreeLevels = {"-NumOfTaskLevels",  "3",
                                                "-DimInTaskLevel",   "2_1_1_",
                                                "-ChildInProcLevel", "2_3_0_"};
@@ -347,7 +352,17 @@ INSTANTIATE_TEST_SUITE_P(
                    kThreeLevels,
                    Fault("abort", 6, 100),
                    128 + 6,
-                   {}}),
+                   {}},
+        // A worker fails as its owner would: the same report, status 1.
+        TFaultCase{"ErrorInAWorker", 3, {"-Workers", "2"},
+                   Fault("throw", 2, 100), 1, kInjectedReport},
+        TFaultCase{"ErrorInAWorkerAtItsFirstEvaluation", 3, {"-Workers", "2"},
+                   Fault("throw", 1, 1), 1, kInjectedReport},
+        // The last worker of the last leaf: ranks 4 to 6 follow the tree.
+        TFaultCase{"ErrorInAWorkerOfATree", 7, kTreeOfFourWithWorkers,
+                   Fault("throw", 6, 200), 1, kInjectedReport},
+        TFaultCase{"WorkerExitsWithoutMpi", 7, kTreeOfFourWithWorkers,
+                   Fault("exit", 5, 100), 7, {}}),
     testsupport::ByName());
 
 struct TKillCase {
@@ -401,7 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TKillCase{"LeafOfTwoLevels", 4, kTreeOfFour, 3},
                       TKillCase{"MiddleOfThreeLevels", 9, kThreeLevels, 2},
                       TKillCase{"LeafOfThreeLevels", 9, kThreeLevels, 4},
-                      TKillCase{"Top", 4, kTreeOfFour, 0}),
+                      TKillCase{"Top", 4, kTreeOfFour, 0},
+                      TKillCase{"WorkerOfOneLevel", 3, {"-Workers", "2"}, 2},
+                      TKillCase{"WorkerOfALeaf", 7, kTreeOfFourWithWorkers, 5},
+                      TKillCase{"OwnerOfWorkers", 7, kTreeOfFourWithWorkers,
+                                2}),
     testsupport::ByName());
 
 }  // namespace

@@ -147,6 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
         TResumeCase{"ChildrenValuingNothing", 3,
                     Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
                           "-ChildInProcLevel 2_0_ -MaxNumOfPoints 300_1_")},
+        // The owner's rows replayed without its workers, then the workers
+        // asked for the rest.
+        TResumeCase{"OneLevelWorkers", 3, Words("-Workers 2")},
+        TResumeCase{"TwoLevelsWorkers", 7,
+                    Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                          "-ChildInProcLevel 3_0_ -MaxNumOfPoints 400_300_ "
+                          "-Workers 1")},
         TResumeCase{"ThreeLevels", 7,
                     Words("-NumOfTaskLevels 3 -DimInTaskLevel 2_1_1_ "
                           "-ChildInProcLevel 2_2_0_ -MaxNumOfPoints 150_40_40_")}),

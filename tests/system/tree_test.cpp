@@ -14,6 +14,7 @@
 
 #include "support/console.h"
 #include "support/job.h"
+#include "support/reference_console.h"
 #include "nested.h"
 #include "samples/problem.h"
 #include "support/test_support.h"
@@ -27,23 +28,7 @@ using testsupport::TJobResult;
 using testsupport::WithoutTime;
 using testsupport::Words;
 
-// The console text a run must print for the reference's result.
-std::string ExpectedConsole(const TNestedResult& R, int N) {
-  std::string Text = R.Progress;
-  char Line[128];
-  auto Add = [&](const char* Format, auto... Values) {
-    std::snprintf(Line, sizeof Line, Format, Values...);
-    Text += Line;
-  };
-  Add("ProcLevel = %d\n", 0);
-  Add("Iteration = %d \n", R.IterationCount);
-  Add("Point = %d \n", R.IterationCount * R.NumPoints);
-  Add("min = %lf \n", R.Best.FuncValue[R.Best.index]);
-  for (int i = 0; i < N; i++) Add("x[%d] = %lf \n", i, R.Best.y[i]);
-  Add("\nNumberOfTrials = %d\n", R.NumberOfTrials);
-  Text += "\nSolve time = T\n\n\n";
-  return Text;
-}
+using testsupport::ExpectedConsole;
 
 struct TTreeCase {
   const char* Name;
@@ -174,6 +159,42 @@ INSTANTIATE_TEST_SUITE_P(
                    PELVARO_BINARY,
                    {},
                    "function: parseArguments\nDESCRIPTION: m is out of range\n",
+                   false},
+        // With workers the count covers them, and the message says both
+        // counts, on too few and on too many; without, it is the tree's.
+        TErrorCase{"WorkersTooFew", 2, "-Workers 2", PELVARO_BINARY, {},
+                   "function: parseArguments\nDESCRIPTION: Wrong number of "
+                   "processes: the tree needs 1, its workers 2, 3 in all; the "
+                   "job has 2",
+                   false},
+        TErrorCase{"WorkersTooMany", 5, "-Workers 3", PELVARO_BINARY, {},
+                   "function: parseArguments\nDESCRIPTION: Wrong number of "
+                   "processes: the tree needs 1, its workers 3, 4 in all; the "
+                   "job has 5",
+                   false},
+        TErrorCase{"TreeWithoutItsWorkers", 4,
+                   "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                   "-ChildInProcLevel 3_0_ -Workers 1",
+                   PELVARO_BINARY, {},
+                   "function: parseArguments\nDESCRIPTION: Wrong number of "
+                   "processes: the tree needs 4, its workers 3, 7 in all; the "
+                   "job has 4",
+                   false},
+        TErrorCase{"TreeWithTooManyWorkers", 6,
+                   "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                   "-ChildInProcLevel 2_0_ -Workers 1",
+                   PELVARO_BINARY, {},
+                   "function: parseArguments\nDESCRIPTION: Wrong number of "
+                   "processes: the tree needs 3, its workers 2, 5 in all; the "
+                   "job has 6",
+                   false},
+        TErrorCase{"NoWorkersOnTwoProcesses",
+                   2,
+                   "-Workers 0",
+                   PELVARO_BINARY,
+                   {},
+                   "function: parseArguments\nDESCRIPTION: Wrong number of "
+                   "process\n",
                    false},
         // Every child deep in a three-level tree fails inside its search.
         TErrorCase{"FailureInAChildSearch",
