@@ -239,6 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
                   TTarget::Launcher, SIGTERM, 1, SIGTERM},
         TStopCase{"ThreeLevelsTermToTheLauncher", 9, 2, kThreeLevels,
                   TTarget::Launcher, SIGTERM, 1, SIGTERM},
+        // Workers evaluate the further points of each iteration; they stop
+        // with their owner.
+        TStopCase{"WorkersTermToTheLauncher", 3, 3,
+                  Join(kOneLevel, {"-Workers", "2"}), TTarget::Launcher,
+                  SIGTERM, 1, SIGTERM},
+        TStopCase{"TreeWithWorkersTermToTheLauncher", 7, 3,
+                  Join(kTreeOfFour, {"-Workers", "1"}), TTarget::Launcher,
+                  SIGTERM, 1, SIGTERM},
         TStopCase{"TreeIntToTheTopAlone", 4, 3, kTreeOfFour, TTarget::Top,
                   SIGINT, 128 + SIGINT, SIGINT},
         TStopCase{"TreeTermToALeafAlone", 4, 3, kTreeOfFour, TTarget::Leaf,
