@@ -89,6 +89,17 @@ std::size_t FirstRowStart(const std::string& Log) {
   return Log.find("\n", Log.find("trial,iteration")) + 1;
 }
 
+// Waits (40 s at most) until the running job's log at Path has its row of
+// trial Trial, or the job has ended.
+void WaitForRow(testsupport::TJob* Job, const std::string& Path, int Trial) {
+  const std::string Row = "\n" + std::to_string(Trial) + ",";
+  const auto Deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (ReadFile(Path).find(Row) == std::string::npos && !Job->Finished() &&
+         std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 struct TResumeCase {
   const char* Name;
   int Processes;
@@ -178,11 +189,7 @@ TEST_F(KilledRunTest, ResumesToTheWholeRun) {
                           Here + "/stdout.txt", Here + "/stderr.txt", 120);
     ASSERT_TRUE(Job.Started());
     // Held at its 300th evaluation: 299 rows are out by then.
-    const auto Deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (ReadFile(Here + "/t.csv").find("\n299,") == std::string::npos &&
-           !Job.Finished() && std::chrono::steady_clock::now() < Deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitForRow(&Job, Here + "/t.csv", 299);
     ASSERT_FALSE(Job.Finished());
   }  // the job's destructor kills its process group with SIGKILL
   // The rank, in a process group of its own, outlives the launcher for a
@@ -232,11 +239,7 @@ TEST_F(KilledRunTest, ResumesAfterAStopBySigterm) {
     testsupport::TJob Job(MpiCommand(3, PELVARO_BINARY, Args), Here,
                           Here + "/stdout.txt", Here + "/stderr.txt", 120, Slow);
     ASSERT_TRUE(Job.Started());
-    const auto Deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (ReadFile(Here + "/t.csv").find("\n20,") == std::string::npos &&
-           !Job.Finished() && std::chrono::steady_clock::now() < Deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitForRow(&Job, Here + "/t.csv", 20);
     const std::vector<pid_t> Launcher = testsupport::ChildPids(Job.GetPid());
     ASSERT_EQ(Launcher.size(), 1u);
     ASSERT_EQ(kill(Launcher[0], SIGTERM), 0);
