@@ -1,6 +1,7 @@
 // TMethod: estimates, characteristics, the iteration and the state dump.
 #include "method.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -112,6 +113,7 @@ TMethod::TMethod(int MaxNumOfTrials, double Epsilon, double r, double Reserve,
   this->Epsilon = Epsilon;
   if (!(r > 2)) PELVARO_THROW("TMethod::TMethod", "r is out of range");
   this->r = r;
+  BaseR = r;
   this->m = m;
   if (L < 1) PELVARO_THROW("TMethod::TMethod", "L is out of range");
   this->L = L;
@@ -145,6 +147,200 @@ TMethod::TMethod(int MaxNumOfTrials, double Epsilon, double r, double Reserve,
 TMethod::~TMethod() = default;
 
 void TMethod::Init() {}
+
+const char* TMethodOptions::Check() const {
+  if (AlternateQ < -1) return "AlternateQ is out of range";
+  if (!(AlternateR > 2)) return "AlternateR is out of range";
+  if (LocalEvery < 0) return "LocalEvery is out of range";
+  if (LocalSearch < 0) return "LocalSearch is out of range";
+  if (!(LocalStep > 0 && LocalStep <= 0.5)) return "LocalStep is out of range";
+  return nullptr;
+}
+
+void TMethod::SetOptions(const TMethodOptions& o) {
+  const char* Error = o.Check();
+  if (Error != nullptr) PELVARO_THROW("TMethod::SetOptions", Error);
+  Options = o;
+}
+
+int TMethod::AlternationPeriod() const {
+  if (Options.AlternateQ >= 0) return Options.AlternateQ;
+  // The published schedule (Barkalov, Gergel) grows with the dimension; its
+  // log2(N - 1) vanishes at N = 2 and is taken as 1 below N = 3.
+  const double N = FreeN;
+  const double Log = FreeN >= 3 ? std::log2(N - 1) : 1.0;
+  return static_cast<int>(std::lround(50 * Log * N * N));
+}
+
+void TMethod::SwitchReliability() {
+  const int q = AlternationPeriod();
+  // Iterations 1 .. q have the first phase, q + 1 .. 2q the second, ...
+  const double Want = ((IterationCount - 1) / q) % 2 == 0 ? BaseR
+                                                          : Options.AlternateR;
+  if (Want != r) {
+    r = Want;
+    recalc = true;
+  }
+}
+
+void TMethod::ChooseByLocalR() {
+  // A scan rather than a second queue: it runs once in LocalEvery
+  // iterations, and the queue must be rebuilt after it anyway.
+  int Chosen = 0;
+  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+       p = pData->GetNext()) {
+    // Insertion into the sorted head of pCurIntervals, strict: on ties the
+    // interval of smaller xl stays ahead.
+    int j;
+    if (Chosen < NumPoints)
+      j = Chosen++;
+    else if (p->locR > pCurIntervals[NumPoints - 1]->locR)
+      j = NumPoints - 1;
+    else
+      continue;
+    while (j > 0 && p->locR > pCurIntervals[j - 1]->locR) {
+      pCurIntervals[j] = pCurIntervals[j - 1];
+      j--;
+    }
+    pCurIntervals[j] = p;
+  }
+  // From the second iteration on there are NumPoints + 1 intervals or more,
+  // so every entry is set.
+  // The chosen intervals are still queued with their old R.
+  recalc = true;
+  GlobalChoice = false;
+}
+
+void TMethod::EvaluateOwn(const double* Own, TTrial* t) {
+  const int FixedN = pTask->GetFixedN();
+  const double* FixedY = pTask->GetFixedY();
+  for (int j = 0; j < FixedN; j++) t->y[j] = FixedY[j];
+  for (int j = 0; j < FreeN; j++) t->y[FixedN + j] = Own[j];
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  const TaskFunction* Funcs = pTask->GetFuncs();
+  t->index = NoIndex;
+  for (int j = 0; j < NumOfFunc; j++) {
+    t->FuncValue[j] = Funcs[j](t->y);
+    if (!std::isfinite(t->FuncValue[j])) break;
+    if (j == NumOfFunc - 1 || t->FuncValue[j] > 0) {
+      t->index = j;
+      break;
+    }
+  }
+  LocalEvaluations++;
+  UnchargedEvaluations++;
+}
+
+bool TMethod::HookeJeeves(double* Own) {
+  // Hooke and Jeeves, "Direct search solution of numerical and statistical
+  // problems", 1961: exploratory moves of +-h along each coordinate, a
+  // pattern move along every success, h halved after a failure, down to
+  // half a cell of the evolvent (a finer end point would be lost in its
+  // preimage).
+  const int FixedN = pTask->GetFixedN();
+  const double* A = pTask->GetA() + FixedN;
+  const double* B = pTask->GetB() + FixedN;
+  double h[MaxDimension], hMin[MaxDimension];
+  double Base[MaxDimension], Point[MaxDimension];
+  for (int j = 0; j < FreeN; j++) {
+    h[j] = Options.LocalStep * (B[j] - A[j]);
+    hMin[j] = std::ldexp(B[j] - A[j], -(m + 1));
+    Base[j] = BestTrial.y[FixedN + j];
+  }
+  int BestIndex = BestTrial.index;
+  double BestValue = BestTrial.FuncValue[BestIndex];
+  const int Budget = Options.LocalSearch;
+  int Spent = 0;
+  TTrial t;
+  // Tries Point; keeps it as the best when better.
+  auto Better = [&]() {
+    if (Spent >= Budget) return false;
+    Spent++;
+    EvaluateOwn(Point, &t);
+    if (t.index < 0) return false;
+    if (t.index > BestIndex ||
+        (t.index == BestIndex && t.FuncValue[t.index] < BestValue)) {
+      BestIndex = t.index;
+      BestValue = t.FuncValue[t.index];
+      return true;
+    }
+    return false;
+  };
+  // Exploratory moves around Point (which holds the best so far).
+  auto Explore = [&]() {
+    bool Moved = false;
+    for (int j = 0; j < FreeN; j++) {
+      const double Start = Point[j];
+      const double Up = std::min(B[j], Start + h[j]);
+      const double Down = std::max(A[j], Start - h[j]);
+      Point[j] = Up;
+      if (Up != Start && Better()) {
+        Moved = true;
+        continue;
+      }
+      Point[j] = Down;
+      if (Down != Start && Better()) {
+        Moved = true;
+        continue;
+      }
+      Point[j] = Start;
+    }
+    return Moved;
+  };
+  bool Improved = false;
+  while (Spent < Budget) {
+    for (int j = 0; j < FreeN; j++) Point[j] = Base[j];
+    if (Explore()) {
+      Improved = true;
+      // Pattern moves while they pay.
+      for (;;) {
+        double Next[MaxDimension];
+        for (int j = 0; j < FreeN; j++)
+          Next[j] = std::min(B[j], std::max(A[j], 2 * Point[j] - Base[j]));
+        for (int j = 0; j < FreeN; j++) Base[j] = Point[j];
+        for (int j = 0; j < FreeN; j++) Point[j] = Next[j];
+        // Both compare with the best so far: a pattern is kept only when it
+        // leads below the base.
+        const bool AtNext = Better();
+        const bool Moved = Explore();
+        if (!AtNext && !Moved) break;
+      }
+      continue;
+    }
+    bool Finer = false;
+    for (int j = 0; j < FreeN; j++) {
+      h[j] *= 0.5;
+      if (h[j] >= hMin[j]) Finer = true;
+    }
+    if (!Finer) break;
+  }
+  for (int j = 0; j < FreeN; j++) Own[j] = Base[j];
+  return Improved;
+}
+
+bool TMethod::PlaceLocalSearchPoint() {
+  LocalSearchedFrom = BestTrial.x;
+  double Own[MaxDimension];
+  if (!HookeJeeves(Own)) return false;
+  const double x = pEvolvent->GetPreimage(Own);
+  LocalSearchedFrom = x;
+  // The interval that holds x strictly; none when x is a trial already.
+  TSearchInterval* Holder = nullptr;
+  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+       p = pData->GetNext())
+    if (p->xl < x && x < p->xr) {
+      Holder = p;
+      break;
+    }
+  if (Holder == nullptr) return false;
+  pCurIntervals[0] = Holder;
+  pCurTrials[0].x = x;
+  BuildCurrentPoint(0);
+  // The holder is still queued with its old R.
+  recalc = true;
+  GlobalChoice = false;
+  return true;
+}
 
 double TMethod::CalculateGlobalR(const TSearchInterval* p) {
   const int v = IntervalIndex(p);
@@ -268,6 +464,11 @@ void TMethod::FirstIteration() {
   AchievedAccuracy = 1.0;
   BestTrial.index = NoIndex;
   PrecisionExhausted = false;
+  r = BaseR;
+  GlobalChoice = true;
+  LocalSearchedFrom = -1;
+  LocalEvaluations = 0;
+  UnchargedEvaluations = 0;
 
   TSearchInterval NewInterval;
   NewInterval.xl = 0;
@@ -296,8 +497,19 @@ void TMethod::InitIteration() {}
 
 void TMethod::CalculateIterationPoints() {
   if (IterationCount == 1) return;
+  GlobalChoice = true;
+  if (Options.AlternateQ != 0) SwitchReliability();
   if (recalc) RecalculateCharacteristics();
-  pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
+  // One local search per record, from the records of the other choices:
+  // its own end point is searched from no further.
+  if (Options.LocalSearch > 0 && NumPoints == 1 && IsLastLevel() &&
+      BestTrial.index >= 0 && BestTrial.x != LocalSearchedFrom &&
+      PlaceLocalSearchPoint())
+    return;
+  if (Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0)
+    ChooseByLocalR();
+  else
+    pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
   for (int i = 0; i < NumPoints; i++) {
     const TSearchInterval* p = pCurIntervals[i];
     const double x = CalculateNewPoint(p);
@@ -361,6 +573,10 @@ void TMethod::CalculateFunctionals() {
     }
     t.NumOfTrials = 1;
   }
+  // The local search's evaluations are charged to the trial at its end
+  // point, so that every count built from the trials sees them.
+  pCurTrials[0].NumOfTrials += UnchargedEvaluations;
+  UnchargedEvaluations = 0;
 }
 
 void TMethod::EstimateOptimum() {
@@ -405,7 +621,10 @@ void TMethod::RenewSearchData() {
     I->xr = t.x;
     I->izr = Index;
     I->zr = Value;
-    if (AchievedAccuracy > I->delta) AchievedAccuracy = I->delta;
+    // Only the global choice measures the accuracy: the local choices cut
+    // near the record on purpose, and would end the search there.
+    if (GlobalChoice && AchievedAccuracy > I->delta)
+      AchievedAccuracy = I->delta;
     I->delta = std::pow(I->xr - I->xl, InvFreeN);
 
     if (IterationCount == 1) {
@@ -419,6 +638,11 @@ void TMethod::RenewSearchData() {
       pData->PushToQueue(P);
       I->R = CalculateGlobalR(I);
       pData->PushToQueue(I);
+      // The mixed choice reads locR between recalculations.
+      if (Options.LocalEvery > 0) {
+        P->locR = CalculateLocalR(P);
+        I->locR = CalculateLocalR(I);
+      }
     }
   }
 }
@@ -433,7 +657,7 @@ void TMethod::FinalizeSearch() {}
 
 int TMethod::GetNumberOfTrials() const {
   if (pTask->GetN() == pTask->GetFixedN() + pTask->GetFreeN())
-    return pData->GetCount() - 1;
+    return pData->GetCount() - 1 + LocalEvaluations;
   int Sum = 0;
   for (const TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
        p = pData->GetNext())

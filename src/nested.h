@@ -31,6 +31,8 @@ struct TNestedRun {
   std::vector<double> Eps;
   double r = 2.3;
   int m = 10;
+  // The method's variants, the same on every level.
+  TMethodOptions Options;
 };
 
 struct TNestedResult {
