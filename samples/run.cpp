@@ -16,7 +16,9 @@ TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
                Search.NumOfTaskLevels, Search.DimInTaskLevel,
                Search.ChildInProcLevel, Search.MaxNumOfPoints, Search.Eps,
                Search.r, Search.m, IsPrintFile, IsSilent),
-      Search(Search) {}
+      Search(Search) {
+  pMethod->SetOptions(Search.Variants);
+}
 
 void TTrialLogObserver::OnStart(const TDriverProcess& Process) {
   if (pResumed != nullptr) return;
