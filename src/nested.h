@@ -32,7 +32,7 @@ struct TNestedRun {
   double r = 2.3;
   int m = 10;
   // The method's variants, the same on every level.
-  TMethodOptions Options;
+  TMethodOptions Options = TMethodOptions();
 };
 
 struct TNestedResult {
