@@ -183,32 +183,64 @@ void TMethod::SwitchReliability() {
   }
 }
 
-void TMethod::ChooseByLocalR() {
-  // A scan rather than a second queue: it runs once in LocalEvery
-  // iterations, and the queue must be rebuilt after it anyway.
-  int Chosen = 0;
+void TMethod::PushLocal(TSearchInterval* p) {
+  LocalHeap.push_back({p->locR, p->xl, p});
+  std::push_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
+}
+
+void TMethod::RebuildLocalHeap() {
+  LocalHeap.clear();
   for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
-       p = pData->GetNext()) {
-    // Insertion into the sorted head of pCurIntervals, strict: on ties the
-    // interval of smaller xl stays ahead.
-    int j;
-    if (Chosen < NumPoints)
-      j = Chosen++;
-    else if (p->locR > pCurIntervals[NumPoints - 1]->locR)
-      j = NumPoints - 1;
-    else
-      continue;
-    while (j > 0 && p->locR > pCurIntervals[j - 1]->locR) {
-      pCurIntervals[j] = pCurIntervals[j - 1];
-      j--;
-    }
-    pCurIntervals[j] = p;
+       p = pData->GetNext())
+    LocalHeap.push_back({p->locR, p->xl, p});
+  std::make_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
+}
+
+void TMethod::ChooseByLocalR() {
+  // A second queue rather than a scan: a scan of all intervals every few
+  // iterations made a search of 10^5 trials some 70 times slower.
+  int Chosen = 0;
+  while (Chosen < NumPoints && !LocalHeap.empty()) {
+    std::pop_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
+    const TLocalEntry e = LocalHeap.back();
+    LocalHeap.pop_back();
+    if (e.Key != e.p->locR) continue;  // renewed since
+    bool Twice = false;
+    for (int j = 0; j < Chosen; j++) Twice = Twice || pCurIntervals[j] == e.p;
+    if (!Twice) pCurIntervals[Chosen++] = e.p;
   }
   // From the second iteration on there are NumPoints + 1 intervals or more,
-  // so every entry is set.
-  // The chosen intervals are still queued with their old R.
-  recalc = true;
+  // each with a live entry, so every point has its interval. The chosen
+  // intervals stay in the queue of R under their R of now; a rebuilt queue
+  // instead would cost a pass over all intervals.
+  for (int i = 0; i < NumPoints; i++)
+    Stale[pCurIntervals[i]].push_back(pCurIntervals[i]->R);
   GlobalChoice = false;
+}
+
+void TMethod::ChooseByRSkippingStale() {
+  for (int i = 0; i < NumPoints;) {
+    // The search data refills a queue of one entry or none from its
+    // intervals, with their current R: no entry is stale then.
+    if (pData->GetQueue()->GetSize() <= 1) Stale.clear();
+    TSearchInterval* p = pData->GetIntervalWithMaxR();
+    auto Entry = Stale.find(p);
+    if (Entry != Stale.end()) {
+      // The queue hands out the largest key first: when a stale key of p
+      // exceeds its current R, this was that stale entry. Equal keys are
+      // alike, but p must not be chosen twice in one iteration.
+      std::vector<double>& Keys = Entry->second;
+      auto Largest = std::max_element(Keys.begin(), Keys.end());
+      bool Twice = false;
+      for (int j = 0; j < i; j++) Twice = Twice || pCurIntervals[j] == p;
+      if (*Largest > p->R || Twice) {
+        Keys.erase(Largest);
+        if (Keys.empty()) Stale.erase(Entry);
+        continue;
+      }
+    }
+    pCurIntervals[i++] = p;
+  }
 }
 
 void TMethod::EvaluateOwn(const double* Own, TTrial* t) {
@@ -336,8 +368,7 @@ bool TMethod::PlaceLocalSearchPoint() {
   pCurIntervals[0] = Holder;
   pCurTrials[0].x = x;
   BuildCurrentPoint(0);
-  // The holder is still queued with its old R.
-  recalc = true;
+  Stale[Holder].push_back(Holder->R);
   GlobalChoice = false;
   return true;
 }
@@ -469,6 +500,8 @@ void TMethod::FirstIteration() {
   LocalSearchedFrom = -1;
   LocalEvaluations = 0;
   UnchargedEvaluations = 0;
+  Stale.clear();
+  LocalHeap.clear();
 
   TSearchInterval NewInterval;
   NewInterval.xl = 0;
@@ -499,7 +532,11 @@ void TMethod::CalculateIterationPoints() {
   if (IterationCount == 1) return;
   GlobalChoice = true;
   if (Options.AlternateQ != 0) SwitchReliability();
-  if (recalc) RecalculateCharacteristics();
+  if (recalc) {
+    RecalculateCharacteristics();
+    Stale.clear();
+    if (Options.LocalEvery > 0) RebuildLocalHeap();
+  }
   // One local search per record, from the records of the other choices:
   // its own end point is searched from no further.
   if (Options.LocalSearch > 0 && NumPoints == 1 && IsLastLevel() &&
@@ -508,6 +545,8 @@ void TMethod::CalculateIterationPoints() {
     return;
   if (Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0)
     ChooseByLocalR();
+  else if (!Stale.empty())
+    ChooseByRSkippingStale();
   else
     pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
   for (int i = 0; i < NumPoints; i++) {
@@ -642,6 +681,8 @@ void TMethod::RenewSearchData() {
       if (Options.LocalEvery > 0) {
         P->locR = CalculateLocalR(P);
         I->locR = CalculateLocalR(I);
+        PushLocal(P);
+        PushLocal(I);
       }
     }
   }

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "common.h"
 #include "data.h"
@@ -221,6 +223,28 @@ class TMethod {
   // pCurIntervals = the NumPoints intervals of largest locR, the first in
   // the order of xl on ties.
   void ChooseByLocalR();
+  // The order of the intervals by locR, larger first and, on ties, smaller
+  // xl first: a heap with lazy deletion (an entry whose key is no longer
+  // its interval's locR is passed over), rebuilt with every recalculation.
+  struct TLocalEntry {
+    double Key;
+    double xl;
+    TSearchInterval* p;
+  };
+  std::vector<TLocalEntry> LocalHeap;
+  // The heap's "less": the entry handed out later.
+  static bool LaterLocal(const TLocalEntry& a, const TLocalEntry& b) {
+    return a.Key < b.Key || (a.Key == b.Key && a.xl > b.xl);
+  }
+  void PushLocal(TSearchInterval* p);
+  void RebuildLocalHeap();
+  // GetBestIntervals that passes over the queue's stale entries.
+  void ChooseByRSkippingStale();
+  // An interval chosen other than from the queue keeps its entry there,
+  // under its R of that moment, until the queue hands it out: the keys of
+  // such entries, by interval, until the next recalculation empties the
+  // queue.
+  std::unordered_map<const TSearchInterval*, std::vector<double>> Stale;
   // Runs the local search from a new record and, when it improved on it,
   // places the only current trial at its end point's preimage. True when
   // it did.
