@@ -474,20 +474,21 @@ const TCrossCheck CrossChecks[] = {
        if (!Message.empty()) Refuse(Message);
      },
      ProblemDimensionMessages},
-    // -Method adaptive: the one setting measured best over the nine test
-    // classes (README, "Method variants"); each value yields to its own
-    // option.
+    // -Method adaptive: each value of the preset yields to its own option.
     {SearchOptions, ScalarPass,
      [](TRunConfig& c, const TParseFacts& Facts) {
        if (c.Search.Method != "adaptive") return;
        TSearchConfig& s = c.Search;
-       if (!Facts.WasGiven("-r")) s.r = 3.0;
-       if (!Facts.WasGiven("-m")) s.m = 12;
-       if (!Facts.WasGiven("-AlternateQ")) s.Variants.AlternateQ = -1;
-       if (!Facts.WasGiven("-AlternateR")) s.Variants.AlternateR = 3;
-       if (!Facts.WasGiven("-LocalEvery")) s.Variants.LocalEvery = 5;
-       if (!Facts.WasGiven("-LocalSearch")) s.Variants.LocalSearch = 100;
-       if (!Facts.WasGiven("-LocalStep")) s.Variants.LocalStep = 0.05;
+       const TMethodPreset p = adaptivePreset();
+       TMethodOptions& v = s.Variants;
+       if (!Facts.WasGiven("-r")) s.r = p.r;
+       if (!Facts.WasGiven("-m")) s.m = p.m;
+       if (!Facts.WasGiven("-AlternateQ")) v.AlternateQ = p.Options.AlternateQ;
+       if (!Facts.WasGiven("-AlternateR")) v.AlternateR = p.Options.AlternateR;
+       if (!Facts.WasGiven("-LocalEvery")) v.LocalEvery = p.Options.LocalEvery;
+       if (!Facts.WasGiven("-LocalSearch"))
+         v.LocalSearch = p.Options.LocalSearch;
+       if (!Facts.WasGiven("-LocalStep")) v.LocalStep = p.Options.LocalStep;
      },
      NoMessages},
     {SearchOptions, ListPass,

@@ -148,6 +148,18 @@ TMethod::~TMethod() = default;
 
 void TMethod::Init() {}
 
+TMethodPreset adaptivePreset() {
+  TMethodPreset p;
+  p.r = 7;
+  p.m = 12;
+  p.Options.AlternateQ = -1;
+  p.Options.AlternateR = 3.5;
+  p.Options.LocalEvery = 4;
+  p.Options.LocalSearch = 200;
+  p.Options.LocalStep = 0.25;
+  return p;
+}
+
 const char* TMethodOptions::Check() const {
   if (AlternateQ < -1) return "AlternateQ is out of range";
   if (!(AlternateR > 2)) return "AlternateR is out of range";

@@ -59,6 +59,16 @@ struct TMethodOptions {
   bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
 };
 
+// The reliability, density and variants of "-Method adaptive": the one
+// setting measured best over the nine test classes (README, "Method
+// variants").
+struct TMethodPreset {
+  double r;
+  int m;
+  TMethodOptions Options;
+};
+TMethodPreset adaptivePreset();
+
 class TMethod {
  public:
   // MaxNumOfTrials: iteration budget (>= 1); Epsilon: accuracy (> 0); r:

@@ -128,6 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.Variants.LocalSearch = 60;
                         c->Search.Variants.LocalStep = 0.5;
                       }},
+        TAcceptedCase{"AdaptivePreset",
+                      {"-Method", "adaptive"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        const TMethodPreset p = adaptivePreset();
+                        c->Search.Method = "adaptive";
+                        c->Search.r = p.r;
+                        c->Search.m = p.m;
+                        c->Search.Variants = p.Options;
+                      }},
         // Every given option wins over the preset, wherever it stands.
         TAcceptedCase{"AdaptiveYieldsToGivenOptions",
                       {"-r", "4.5", "-AlternateQ", "0", "-Method", "adaptive",
