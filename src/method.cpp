@@ -155,8 +155,8 @@ TMethodPreset adaptivePreset() {
   p.Options.AlternateQ = -1;
   p.Options.AlternateR = 3.5;
   p.Options.LocalEvery = 4;
-  p.Options.LocalSearch = 200;
-  p.Options.LocalStep = 0.25;
+  // The local search costs trials on every test class (README); it stays
+  // off.
   return p;
 }
 

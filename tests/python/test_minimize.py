@@ -228,14 +228,13 @@ def test_adaptive_is_its_preset_and_each_argument_wins_over_it():
     p = pelvaro.problems.grishagin(3)
     adaptive = pelvaro.minimize(p, p.bounds, method="adaptive", eps=0.001)
     spelled = pelvaro.minimize(p, p.bounds, r=7, m=12, alternate_q=-1,
-                               alternate_r=3.5, local_every=4, local_search=200,
-                               local_step=0.25, eps=0.001)
+                               alternate_r=3.5, local_every=4, eps=0.001)
     assert np.array_equal(adaptive.history.points, spelled.history.points)
     plain = pelvaro.minimize(p, p.bounds, eps=0.001)
     assert adaptive.nfev != plain.nfev
     # Each argument given beside the preset changes the search.
     for given in ({"r": 5}, {"m": 10}, {"alternate_q": 0}, {"alternate_r": 3},
-                  {"local_every": 0}, {"local_search": 0}, {"local_step": 0.1}):
+                  {"local_every": 0}, {"local_search": 50}):
         other = pelvaro.minimize(p, p.bounds, method="adaptive", eps=0.001, **given)
         assert not np.array_equal(other.history.points, adaptive.history.points), given
 
