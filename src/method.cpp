@@ -177,8 +177,8 @@ void TMethod::SetOptions(const TMethodOptions& o) {
 
 int TMethod::AlternationPeriod() const {
   if (Options.AlternateQ >= 0) return Options.AlternateQ;
-  // The published schedule (Barkalov, Gergel) grows with the dimension; its
-  // log2(N - 1) vanishes at N = 2 and is taken as 1 below N = 3.
+  // The published schedule grows with the dimension; its log2(N - 1)
+  // vanishes at N = 2 and is taken as 1 below N = 3.
   const double N = FreeN;
   const double Log = FreeN >= 3 ? std::log2(N - 1) : 1.0;
   return static_cast<int>(std::lround(50 * Log * N * N));
