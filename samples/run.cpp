@@ -65,7 +65,10 @@ void TDriverProcess::EvaluateTrials() {
       Check("y" + std::to_string(j + 1), Row.y[j], t.y[j]);
     const long long Cost = Row.Evaluations - Before;
     Before = Row.Evaluations;
-    if (IsLastLevel()) Check("evaluations", static_cast<double>(Cost), 1);
+    // A local search's evaluations ride on the trial at its end point.
+    if (IsLastLevel())
+      Check("evaluations", static_cast<double>(Cost),
+            1 + (i == 0 ? pMethod->GetUnchargedEvaluations() : 0));
     for (int j = 0; j < N; j++) t.y[j] = Row.y[j];
     // Valued: the value. Not valued: on the last level the objective's own
     // non-finite result; above it a child search that valued nothing,

@@ -99,6 +99,9 @@ class TMethod {
   // False when the current iteration's points were not chosen by R: by the
   // local characteristic, or the end point of a local search.
   bool IsGlobalChoice() const { return GlobalChoice; }
+  // Evaluations of a local search that the current trial (the first) is
+  // to carry beside its own; 0 but after a local search.
+  int GetUnchargedEvaluations() const { return UnchargedEvaluations; }
 
   // Hook for derived methods, run once by the constructor; does nothing.
   virtual void Init();
