@@ -569,9 +569,9 @@ per level; m: density of the evolvent (2 to 15; 10); method: "plain" or
 "adaptive" (the program's -Method: r, m and the variants as measured best,
 each yielding to its own argument); alternate_q, alternate_r, local_every,
 local_search, local_step: the program's -AlternateQ, -AlternateR,
--LocalEvery, -LocalSearch and -LocalStep (off by default); max_iterations: iteration
-budget, a scalar for the top level (the levels below keep 1000000) or one
-per level; levels: coordinates of each level of the nested scheme, e.g.
+-LocalEvery, -LocalSearch and -LocalStep (off by default);
+max_iterations: iteration budget, a scalar for the top level (the levels
+below keep 1000000) or one per level; levels: coordinates of each level of the nested scheme, e.g.
 [2, 2] (default: one level); max_evaluations: stop at the first top-level
 iteration whose evaluations reach it; callback(intermediate_result) after
 every top-level iteration, returning True or raising StopIteration stops.
