@@ -155,6 +155,16 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
                {"MaxEvaluations", std::to_string(MaxEvaluations)},
                {"Objective",
                 Objective != nullptr ? Objective->GetName() : "rastrigin"}};
+  // The variants change the trials; a plain run's header stays as it was.
+  const TMethodOptions& v = Search.Variants;
+  if (Search.Method != "plain" || v != TMethodOptions())
+    h.Entries.insert(h.Entries.begin() + 8,
+                     {{"Method", Search.Method},
+                      {"AlternateQ", std::to_string(v.AlternateQ)},
+                      {"AlternateR", Shortest(v.AlternateR)},
+                      {"LocalEvery", std::to_string(v.LocalEvery)},
+                      {"LocalSearch", std::to_string(v.LocalSearch)},
+                      {"LocalStep", Shortest(v.LocalStep)}});
   // Workers change the trials; a log made without them names none, as
   // before there were any.
   if (Search.Workers != 0)

@@ -345,7 +345,10 @@ py::dict Progress(const TMethod& Top, int N, long long Evaluations) {
 py::object Minimize(py::object Fun, py::object Bounds, py::object R,
                     py::object Eps, py::object M, py::object MaxIterations,
                     py::object Levels, py::object MaxEvaluations,
-                    py::object Callback) {
+                    py::object Callback, const std::string& Method,
+                    py::object AlternateQ, py::object AlternateR,
+                    py::object LocalEvery, py::object LocalSearch,
+                    py::object LocalStep) {
   std::vector<double> A, B;
   ReadBounds(Bounds, &A, &B);
   const int N = static_cast<int>(A.size());
@@ -394,8 +397,24 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
     Run.MaxNumOfPoints.assign(L, LowerBudget);
     Run.MaxNumOfPoints[0] = ReadInt(MaxIterations, "max_iterations");
   }
-  Run.r = ReadReal(R, "r");
-  Run.m = ReadInt(M, "m");
+  // The method's preset, then every value given by name over it.
+  if (Method != "plain" && Method != "adaptive")
+    throw py::value_error("method must be \"plain\" or \"adaptive\"");
+  if (Method == "adaptive") {
+    const TMethodPreset p = adaptivePreset();
+    Run.r = p.r;
+    Run.m = p.m;
+    Run.Options = p.Options;
+  }
+  if (!R.is_none()) Run.r = ReadReal(R, "r");
+  if (!M.is_none()) Run.m = ReadInt(M, "m");
+  TMethodOptions& v = Run.Options;
+  if (!AlternateQ.is_none()) v.AlternateQ = ReadInt(AlternateQ, "alternate_q");
+  if (!AlternateR.is_none()) v.AlternateR = ReadReal(AlternateR, "alternate_r");
+  if (!LocalEvery.is_none()) v.LocalEvery = ReadInt(LocalEvery, "local_every");
+  if (!LocalSearch.is_none())
+    v.LocalSearch = ReadInt(LocalSearch, "local_search");
+  if (!LocalStep.is_none()) v.LocalStep = ReadReal(LocalStep, "local_step");
   long long EvaluationBudget = 0;
   if (!MaxEvaluations.is_none()) {
     EvaluationBudget = ReadInt(MaxEvaluations, "max_evaluations");
@@ -530,20 +549,29 @@ PYBIND11_MODULE(pelvaro, Module) {
   Module.attr("OptimizeResult").attr("__module__") = "pelvaro";
 
   Module.def("minimize", &Minimize, py::arg("fun"), py::arg("bounds"),
-             py::kw_only(), py::arg("r") = 2.3, py::arg("eps") = 0.01,
-             py::arg("m") = 10, py::arg("max_iterations") = TopBudget,
+             py::kw_only(), py::arg("r") = py::none(), py::arg("eps") = 0.01,
+             py::arg("m") = py::none(), py::arg("max_iterations") = TopBudget,
              py::arg("levels") = py::none(),
              py::arg("max_evaluations") = py::none(),
-             py::arg("callback") = py::none(),
+             py::arg("callback") = py::none(), py::arg("method") = "plain",
+             py::arg("alternate_q") = py::none(),
+             py::arg("alternate_r") = py::none(),
+             py::arg("local_every") = py::none(),
+             py::arg("local_search") = py::none(),
+             py::arg("local_step") = py::none(),
              R"(Minimizes fun over the box bounds.
 
 fun(x) takes a 1-D float64 array and returns a float, or is a problem of
 pelvaro.problems (then evaluated without calling Python). bounds: a
 sequence of (low, high) pairs or a scipy.optimize.Bounds, 1 to 5 pairs.
-r: reliability (> 2); eps: accuracy, a scalar for every level or one per
-level; m: density of the evolvent (2 to 15); max_iterations: iteration
-budget, a scalar for the top level (the levels below keep 1000000) or one
-per level; levels: coordinates of each level of the nested scheme, e.g.
+r: reliability (> 2; 2.3); eps: accuracy, a scalar for every level or one
+per level; m: density of the evolvent (2 to 15; 10); method: "plain" or
+"adaptive" (the program's -Method: r, m and the variants as measured best,
+each yielding to its own argument); alternate_q, alternate_r, local_every,
+local_search, local_step: the program's -AlternateQ, -AlternateR,
+-LocalEvery, -LocalSearch and -LocalStep (off by default);
+max_iterations: iteration budget, a scalar for the top level (the levels
+below keep 1000000) or one per level; levels: coordinates of each level of the nested scheme, e.g.
 [2, 2] (default: one level); max_evaluations: stop at the first top-level
 iteration whose evaluations reach it; callback(intermediate_result) after
 every top-level iteration, returning True or raising StopIteration stops.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common.h"
+#include "method.h"
 #include "objectives/catalogue.h"
 
 // The search: dimension, task levels and the method's parameters. Only the
@@ -40,6 +41,12 @@ struct TSearchConfig {
   // -Workers: worker ranks of every last-level process, >= 0; each
   // evaluates one more point of its owner's iterations.
   int Workers = 0;
+  // -Method: plain, or adaptive (a preset of r, m and the variants; an
+  // option given beside it wins).
+  std::string Method = "plain";
+  // -AlternateQ, -AlternateR, -LocalEvery, -LocalSearch, -LocalStep: the
+  // method's variants, on every level.
+  TMethodOptions Variants;
 };
 
 // The files the top process writes for scripts; an empty path: not written.

@@ -76,6 +76,25 @@ const char* const LevelsMessages[] = {"NumOfTaskLevels is out of range\n",
                                       nullptr};
 const char* const RMessages[] = {"r is out of range\n", nullptr};
 const char* const MMessages[] = {"m is out of range\n", nullptr};
+const char* const MethodMessages[] = {"Method is unknown", nullptr};
+const char* const AlternateQMessages[] = {"AlternateQ is out of range",
+                                          nullptr};
+const char* const AlternateRMessages[] = {"AlternateR is out of range",
+                                          nullptr};
+const char* const LocalEveryMessages[] = {"LocalEvery is out of range",
+                                          nullptr};
+const char* const LocalSearchMessages[] = {"LocalSearch is out of range",
+                                           nullptr};
+const char* const LocalStepMessages[] = {"LocalStep is out of range", nullptr};
+
+// Stores a variant's value and refuses it with the method's own check.
+template <typename T>
+void ReadVariant(T Value, T TMethodOptions::*Field, TRunConfig* c) {
+  c->Search.Variants.*Field = Value;
+  const char* Error = c->Search.Variants.Check();
+  if (Error != nullptr) Refuse(Error);
+}
+
 const char* const EpsMessages[] = {"Epsilon is out of range", "wrong epsilon",
                                    nullptr};
 const char* const DimListMessages[] = {"wrong DimInTaskLevel", nullptr};
@@ -205,6 +224,60 @@ const std::vector<TRunOption>& Table() {
          if (c->Search.m < 2 || c->Search.m > 15) Refuse("m is out of range\n");
        },
        MMessages},
+      {"-Method", nullptr, SearchOptions, ScalarPass, "NAME",
+       "plain, or adaptive: r, m and the variants\nbelow as measured best, "
+       "each yielding to\nits own option [{}]",
+       [](const TRunConfig& d) { return d.Search.Method; },
+       [](const char* Value, TRunConfig* c) {
+         const std::string Name = Value;
+         if (Name != "plain" && Name != "adaptive") Refuse("Method is unknown");
+         c->Search.Method = Name;
+       },
+       MethodMessages},
+      {"-AlternateQ", nullptr, SearchOptions, ScalarPass, "Q",
+       "alternating reliability: Q iterations with\nr, then Q with "
+       "-AlternateR, ...; 0: off;\n-1: Q from the level's dimension [{}]",
+       [](const TRunConfig& d) {
+         return std::to_string(d.Search.Variants.AlternateQ);
+       },
+       [](const char* Value, TRunConfig* c) {
+         ReadVariant(parseInteger(Value), &TMethodOptions::AlternateQ, c);
+       },
+       AlternateQMessages},
+      {"-AlternateR", nullptr, SearchOptions, ScalarPass, "R",
+       "reliability of every second phase, > 2 [{}]",
+       [](const TRunConfig& d) { return Number(d.Search.Variants.AlternateR); },
+       [](const char* Value, TRunConfig* c) {
+         ReadVariant(parseDouble(Value), &TMethodOptions::AlternateR, c);
+       },
+       AlternateRMessages},
+      {"-LocalEvery", nullptr, SearchOptions, ScalarPass, "S",
+       "every S-th iteration chooses by the local\ncharacteristic; 0: off "
+       "[{}]",
+       [](const TRunConfig& d) {
+         return std::to_string(d.Search.Variants.LocalEvery);
+       },
+       [](const char* Value, TRunConfig* c) {
+         ReadVariant(parseInteger(Value), &TMethodOptions::LocalEvery, c);
+       },
+       LocalEveryMessages},
+      {"-LocalSearch", nullptr, SearchOptions, ScalarPass, "K",
+       "Hooke-Jeeves from each new record on the\nlast level, at most K "
+       "evaluations; 0: off\n[{}]",
+       [](const TRunConfig& d) {
+         return std::to_string(d.Search.Variants.LocalSearch);
+       },
+       [](const char* Value, TRunConfig* c) {
+         ReadVariant(parseInteger(Value), &TMethodOptions::LocalSearch, c);
+       },
+       LocalSearchMessages},
+      {"-LocalStep", nullptr, SearchOptions, ScalarPass, "H",
+       "its first step, a fraction of each side\nof the box, (0, 0.5] [{}]",
+       [](const TRunConfig& d) { return Number(d.Search.Variants.LocalStep); },
+       [](const char* Value, TRunConfig* c) {
+         ReadVariant(parseDouble(Value), &TMethodOptions::LocalStep, c);
+       },
+       LocalStepMessages},
       {"-Problem", nullptr, ObjectiveOptions, ScalarPass, "NAME",
        "rastrigin, grishagin:K or\ngkls-<N>d-<simple|hard>:K, K from 1 to "
        "100;\n-Dimension must match [{}]",
@@ -415,6 +488,23 @@ const TCrossCheck CrossChecks[] = {
        if (!Message.empty()) Refuse(Message);
      },
      ProblemDimensionMessages},
+    // -Method adaptive: each value of the preset yields to its own option.
+    {SearchOptions, ScalarPass,
+     [](TRunConfig& c, const TParseFacts& Facts) {
+       if (c.Search.Method != "adaptive") return;
+       TSearchConfig& s = c.Search;
+       const TMethodPreset p = adaptivePreset();
+       TMethodOptions& v = s.Variants;
+       if (!Facts.WasGiven("-r")) s.r = p.r;
+       if (!Facts.WasGiven("-m")) s.m = p.m;
+       if (!Facts.WasGiven("-AlternateQ")) v.AlternateQ = p.Options.AlternateQ;
+       if (!Facts.WasGiven("-AlternateR")) v.AlternateR = p.Options.AlternateR;
+       if (!Facts.WasGiven("-LocalEvery")) v.LocalEvery = p.Options.LocalEvery;
+       if (!Facts.WasGiven("-LocalSearch"))
+         v.LocalSearch = p.Options.LocalSearch;
+       if (!Facts.WasGiven("-LocalStep")) v.LocalStep = p.Options.LocalStep;
+     },
+     NoMessages},
     {SearchOptions, ListPass,
      [](TRunConfig& c, const TParseFacts&) {
        const TSearchConfig& s = c.Search;
@@ -509,6 +599,8 @@ void parseRunConfig(int argc, char** argv, unsigned Groups, TRunConfig* Config,
   Config->Search.Dimension = Defaults.Dimension;
   Config->Search.r = Defaults.r;
   Config->Search.m = Defaults.m;
+  Config->Search.Method = Defaults.Method;
+  Config->Search.Variants = Defaults.Variants;
   Config->Search.NumOfTaskLevels = Defaults.NumOfTaskLevels;
 
   const std::vector<TRunOption>& Rows = Table();

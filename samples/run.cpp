@@ -16,7 +16,9 @@ TDriverProcess::TDriverProcess(const TSearchConfig& Search, const double* A,
                Search.NumOfTaskLevels, Search.DimInTaskLevel,
                Search.ChildInProcLevel, Search.MaxNumOfPoints, Search.Eps,
                Search.r, Search.m, IsPrintFile, IsSilent, Search.Workers),
-      Search(Search) {}
+      Search(Search) {
+  pMethod->SetOptions(Search.Variants);
+}
 
 void TTrialLogObserver::OnStart(const TDriverProcess& Process) {
   if (pResumed != nullptr) return;
@@ -63,7 +65,10 @@ void TDriverProcess::EvaluateTrials() {
       Check("y" + std::to_string(j + 1), Row.y[j], t.y[j]);
     const long long Cost = Row.Evaluations - Before;
     Before = Row.Evaluations;
-    if (IsLastLevel()) Check("evaluations", static_cast<double>(Cost), 1);
+    // A local search's evaluations ride on the trial at its end point.
+    if (IsLastLevel())
+      Check("evaluations", static_cast<double>(Cost),
+            1 + (i == 0 ? pMethod->GetUnchargedEvaluations() : 0));
     for (int j = 0; j < N; j++) t.y[j] = Row.y[j];
     // Valued: the value. Not valued: on the last level the objective's own
     // non-finite result; above it a child search that valued nothing,

@@ -17,6 +17,15 @@ box) is the trials to solve. The peers (pelvaro-nlopt-peers) run on the same
 functions with the same success test and the same budget of objective
 evaluations. Functions run in parallel, one run per function (--jobs).
 
+With --protocol literature each class gets the success test and the budget
+of the published comparisons on these classes (the GKLS classes of
+Gaviano, Kvasov, Lera and Sergeyev, ACM TOMS 2003; the Delta-box of Sergeyev
+and Kvasov, SIAM J. Optim. 2006): the infinity-norm vicinity (0.01 on
+Grishagin, 0.02 on GKLS 2-D and 3-D) and the Delta-box on GKLS 4-D and 5-D,
+with the trial limits of LITERATURE_BUDGETS; --budget and --criterion are
+refused there. The default, --protocol strict, is one --budget and one
+--criterion for every class.
+
 Writes into the output directory: runs.csv (one row per run: class, method,
 function, solved_at, budget, evaluations, best_value), summary.csv and
 summary.md (per class and method: solved count, mean, median and maximum
@@ -61,6 +70,12 @@ import plot_operating
 
 CLASSES = ["grishagin"] + ["gkls-%dd-%s" % (n, k) for n in (2, 3, 4, 5)
                            for k in ("simple", "hard")]
+# The literature's trial limit of each class (--protocol literature).
+LITERATURE_BUDGETS = {
+    "grishagin": 5000, "gkls-2d-simple": 8000, "gkls-2d-hard": 9000,
+    "gkls-3d-simple": 15000, "gkls-3d-hard": 25000,
+    "gkls-4d-simple": 150000, "gkls-4d-hard": 250000,
+    "gkls-5d-simple": 350000, "gkls-5d-hard": 600000}
 DEFAULT_PEERS = "GN_DIRECT,GN_DIRECT_L,GN_CRS2_LM,GN_ESCH"
 COLUMNS = plot_operating.COLUMNS
 FINAL_COLUMNS = ["class", "function", "trials", "best_value", "point",
@@ -69,6 +84,19 @@ FINAL_COLUMNS = ["class", "function", "trials", "best_value", "point",
 
 def dimension_of(klass):
     return 2 if klass == "grishagin" else int(klass.split("-")[1][0])
+
+
+def budget_of(a, klass):
+    """Objective evaluations of one run of klass."""
+    return LITERATURE_BUDGETS[klass] if a.protocol == "literature" \
+        else a.budget
+
+
+def criterion_of(a, klass):
+    """The success test of klass: inf or box."""
+    if a.protocol == "literature":
+        return "box" if dimension_of(klass) >= 4 else "inf"
+    return a.criterion
 
 
 def parse_functions(text):
@@ -170,25 +198,25 @@ def run_pelvaro(a, klass, k, workdir):
     # one-level search of B + 1 iterations makes B trials.
     args = problem_args(a, klass, k) + level_lists(a, [
         ("-DimInTaskLevel", "%d_" % n),
-        ("-MaxNumOfPoints", "%d_" % (a.budget + 1)),
+        ("-MaxNumOfPoints", "%d_" % (budget_of(a, klass) + 1)),
         ("-Eps", "%g_" % a.eps)])
     launch(a, klass, k, rundir, args + shlex.split(a.pelvaro_args)
            + ["-TrialLog", log, "-Result", result])
     trials = io.read_trial_log(log)
     doc = io.read_result(result)
-    test = "box" if a.criterion == "box" else "solved"
+    test = "box" if criterion_of(a, klass) == "box" else "solved"
     solved_at = ""
     for passed, evaluations in zip(verdicts(a, klass, k, test, trials["y"]),
                                    trials["evaluations"]):
         if passed:
-            if evaluations <= a.budget:
+            if evaluations <= budget_of(a, klass):
                 solved_at = str(evaluations)
             break
     if not a.keep:
         shutil.rmtree(rundir, ignore_errors=True)
     best = doc["best"]["value"]
     return {"class": klass, "method": "pelvaro", "function": k,
-            "solved_at": solved_at, "budget": a.budget,
+            "solved_at": solved_at, "budget": budget_of(a, klass),
             "evaluations": doc["trials"],
             "best_value": "" if best is None else repr(best)}
 
@@ -224,8 +252,8 @@ def run_peers(a, klass, k, workdir):
     """The NLopt peers on klass:k, in workdir; returns their runs.csv
     rows."""
     command = [a.peers_program, "-Problem", "%s:%d" % (klass, k),
-               "-Budget", str(a.budget), "-Algorithms", a.peers,
-               "-Criterion", a.criterion, "-Seed", str(a.seed)]
+               "-Budget", str(budget_of(a, klass)), "-Algorithms", a.peers,
+               "-Criterion", criterion_of(a, klass), "-Seed", str(a.seed)]
     if a.data_dir:
         command += ["-DataDir", a.data_dir]
     try:
@@ -284,9 +312,9 @@ def markdown(summary, criterion_text):
     return "\n".join(lines)
 
 
-def criterion_text(criterion):
+def criterion_text(a):
     def text(klass):
-        if criterion == "box":
+        if criterion_of(a, klass) == "box":
             return "solved: Delta-box of the class around x*"
         width = "0.01" if klass == "grishagin" else "0.02"
         return "solved: first trial with |y - x*|_inf <= %s" % width
@@ -334,8 +362,9 @@ def find_program(given, build, name):
 
 # Options of the trials-to-solve runs only, with their defaults; --final-point
 # refuses them rather than ignore them.
-BENCH_DEFAULTS = {"budget": None, "eps": 1e-7, "peers": DEFAULT_PEERS,
-                  "criterion": "inf", "seed": 1, "peers_program": None}
+BENCH_DEFAULTS = {"protocol": "strict", "budget": None, "eps": 1e-7,
+                  "peers": DEFAULT_PEERS, "criterion": "inf", "seed": 1,
+                  "peers_program": None}
 
 
 def parse_arguments():
@@ -369,6 +398,10 @@ def parse_arguments():
     p.add_argument("--peers",
                    help="NLopt methods, comma-separated, or none (%s)"
                         % DEFAULT_PEERS)
+    p.add_argument("--protocol", choices=["strict", "literature"],
+                   help="strict: one --budget and --criterion for all "
+                        "classes (the default); literature: each class's "
+                        "published test and trial limit")
     p.add_argument("--criterion", choices=["inf", "box"],
                    help="success test: the class's infinity-norm vicinity "
                         "(inf, the default) or the GKLS Delta-box (box)")
@@ -401,8 +434,15 @@ def parse_arguments():
         if given:
             p.error("--final-point takes no %s: pelvaro runs alone, to its "
                     "own stop" % ", ".join(given))
+    elif a.protocol == "literature":
+        given = [o for o in ("budget", "criterion")
+                 if getattr(a, o) is not None]
+        if given:
+            p.error("--protocol literature sets %s per class"
+                    % " and ".join("--" + o for o in given))
     elif a.budget is None:
-        p.error("--budget is needed (unless --final-point)")
+        p.error("--budget is needed (unless --final-point or --protocol "
+                "literature)")
     # A class given twice would be run and counted twice.
     a.classes = list(dict.fromkeys(a.classes))
     for option, default in BENCH_DEFAULTS.items():
@@ -468,7 +508,7 @@ def write_bench(a, rows, peers):
         w.writeheader()
         w.writerows(summary)
     header = "pelvaro %s\n\n" % (a.pelvaro_args or "(defaults)")
-    text = header + markdown(summary, criterion_text(a.criterion))
+    text = header + markdown(summary, criterion_text(a))
     with open(os.path.join(a.output, "summary.md"), "w") as f:
         f.write(text)
 

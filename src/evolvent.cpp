@@ -320,6 +320,15 @@ void TEvolvent::CubeToBox() {
   for (int i = 0; i < N; i++) y[i] = (B[i] - A[i]) * y[i] + (A[i] + B[i]) / 2;
 }
 
+double TEvolvent::GetPreimage(const double* y) {
+  for (int i = 0; i < N; i++) this->y[i] = y[i];
+  BoxToCube();
+  const double Left = CubeToCurve();
+  if (N == 1) return Left;
+  // A stretch is 2^-(N*m) long.
+  return Left + std::ldexp(0.5, -N * m);
+}
+
 void TEvolvent::BoxToCube() {
   for (int i = 0; i < N; i++) y[i] = (y[i] - (A[i] + B[i]) / 2) / (B[i] - A[i]);
 }

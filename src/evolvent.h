@@ -42,6 +42,12 @@ class TEvolvent {
   // both ends are accepted.
   void GetImage(const double& x, double* y);
 
+  // A point of [0, 1] whose image is the centre of the cell of the box
+  // point y (N values): the middle of the cell's stretch, so that it lies
+  // strictly between the stretch's ends (for N = 1 the exact inverse).
+  // Checks nothing.
+  double GetPreimage(const double* y);
+
   int GetN() const { return N; }
   int Getm() const { return m; }
   // Number of SetBox calls so far: equal counts mean an unchanged box, so a

@@ -1,6 +1,7 @@
 // TMethod: estimates, characteristics, the iteration and the state dump.
 #include "method.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -112,6 +113,7 @@ TMethod::TMethod(int MaxNumOfTrials, double Epsilon, double r, double Reserve,
   this->Epsilon = Epsilon;
   if (!(r > 2)) PELVARO_THROW("TMethod::TMethod", "r is out of range");
   this->r = r;
+  BaseR = r;
   this->m = m;
   if (L < 1) PELVARO_THROW("TMethod::TMethod", "L is out of range");
   this->L = L;
@@ -145,6 +147,243 @@ TMethod::TMethod(int MaxNumOfTrials, double Epsilon, double r, double Reserve,
 TMethod::~TMethod() = default;
 
 void TMethod::Init() {}
+
+TMethodPreset adaptivePreset() {
+  TMethodPreset p;
+  p.r = 7;
+  p.m = 12;
+  p.Options.AlternateQ = -1;
+  p.Options.AlternateR = 3.5;
+  p.Options.LocalEvery = 4;
+  // The local search costs trials on every test class (README); it stays
+  // off.
+  return p;
+}
+
+const char* TMethodOptions::Check() const {
+  if (AlternateQ < -1) return "AlternateQ is out of range";
+  if (!(AlternateR > 2)) return "AlternateR is out of range";
+  if (LocalEvery < 0) return "LocalEvery is out of range";
+  if (LocalSearch < 0) return "LocalSearch is out of range";
+  if (!(LocalStep > 0 && LocalStep <= 0.5)) return "LocalStep is out of range";
+  return nullptr;
+}
+
+void TMethod::SetOptions(const TMethodOptions& o) {
+  const char* Error = o.Check();
+  if (Error != nullptr) PELVARO_THROW("TMethod::SetOptions", Error);
+  Options = o;
+}
+
+int TMethod::AlternationPeriod() const {
+  if (Options.AlternateQ >= 0) return Options.AlternateQ;
+  // The published schedule grows with the dimension; its log2(N - 1)
+  // vanishes at N = 2 and is taken as 1 below N = 3.
+  const double N = FreeN;
+  const double Log = FreeN >= 3 ? std::log2(N - 1) : 1.0;
+  return static_cast<int>(std::lround(50 * Log * N * N));
+}
+
+void TMethod::SwitchReliability() {
+  const int q = AlternationPeriod();
+  // Iterations 1 .. q have the first phase, q + 1 .. 2q the second, ...
+  const double Want = ((IterationCount - 1) / q) % 2 == 0 ? BaseR
+                                                          : Options.AlternateR;
+  if (Want != r) {
+    r = Want;
+    recalc = true;
+  }
+}
+
+void TMethod::PushLocal(TSearchInterval* p) {
+  LocalHeap.push_back({p->locR, p->xl, p});
+  std::push_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
+}
+
+void TMethod::RebuildLocalHeap() {
+  LocalHeap.clear();
+  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+       p = pData->GetNext())
+    LocalHeap.push_back({p->locR, p->xl, p});
+  std::make_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
+}
+
+void TMethod::ChooseByLocalR() {
+  // A second queue rather than a scan: with a scan of all intervals every
+  // fourth iteration a 4-D search of 150,000 trials took 29 s, not 0.64 s.
+  int Chosen = 0;
+  while (Chosen < NumPoints && !LocalHeap.empty()) {
+    std::pop_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
+    const TLocalEntry e = LocalHeap.back();
+    LocalHeap.pop_back();
+    if (e.Key != e.p->locR) continue;  // renewed since
+    bool Twice = false;
+    for (int j = 0; j < Chosen; j++) Twice = Twice || pCurIntervals[j] == e.p;
+    if (!Twice) pCurIntervals[Chosen++] = e.p;
+  }
+  // From the second iteration on there are NumPoints + 1 intervals or more,
+  // each with a live entry, so every point has its interval. The chosen
+  // intervals stay in the queue of R under their R of now; a rebuilt queue
+  // instead would cost a pass over all intervals.
+  for (int i = 0; i < NumPoints; i++)
+    Stale[pCurIntervals[i]].push_back(pCurIntervals[i]->R);
+  GlobalChoice = false;
+}
+
+void TMethod::ChooseByRSkippingStale() {
+  for (int i = 0; i < NumPoints;) {
+    // The search data refills a queue of one entry or none from its
+    // intervals, with their current R: no entry is stale then.
+    if (pData->GetQueue()->GetSize() <= 1) Stale.clear();
+    TSearchInterval* p = pData->GetIntervalWithMaxR();
+    auto Entry = Stale.find(p);
+    if (Entry != Stale.end()) {
+      // The queue hands out the largest key first: when a stale key of p
+      // exceeds its current R, this was that stale entry. Equal keys are
+      // alike, but p must not be chosen twice in one iteration.
+      std::vector<double>& Keys = Entry->second;
+      auto Largest = std::max_element(Keys.begin(), Keys.end());
+      bool Twice = false;
+      for (int j = 0; j < i; j++) Twice = Twice || pCurIntervals[j] == p;
+      if (*Largest > p->R || Twice) {
+        Keys.erase(Largest);
+        if (Keys.empty()) Stale.erase(Entry);
+        continue;
+      }
+    }
+    pCurIntervals[i++] = p;
+  }
+}
+
+void TMethod::EvaluateOwn(const double* Own, TTrial* t) {
+  const int FixedN = pTask->GetFixedN();
+  const double* FixedY = pTask->GetFixedY();
+  for (int j = 0; j < FixedN; j++) t->y[j] = FixedY[j];
+  for (int j = 0; j < FreeN; j++) t->y[FixedN + j] = Own[j];
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  const TaskFunction* Funcs = pTask->GetFuncs();
+  t->index = NoIndex;
+  for (int j = 0; j < NumOfFunc; j++) {
+    t->FuncValue[j] = Funcs[j](t->y);
+    if (!std::isfinite(t->FuncValue[j])) break;
+    if (j == NumOfFunc - 1 || t->FuncValue[j] > 0) {
+      t->index = j;
+      break;
+    }
+  }
+  LocalEvaluations++;
+  UnchargedEvaluations++;
+}
+
+bool TMethod::HookeJeeves(double* Own) {
+  // Hooke and Jeeves, "Direct search solution of numerical and statistical
+  // problems", 1961: exploratory moves of +-h along each coordinate, a
+  // pattern move along every success, h halved after a failure, down to
+  // half a cell of the evolvent (a finer end point would be lost in its
+  // preimage).
+  const int FixedN = pTask->GetFixedN();
+  const double* A = pTask->GetA() + FixedN;
+  const double* B = pTask->GetB() + FixedN;
+  double h[MaxDimension], hMin[MaxDimension];
+  double Base[MaxDimension], Point[MaxDimension];
+  for (int j = 0; j < FreeN; j++) {
+    h[j] = Options.LocalStep * (B[j] - A[j]);
+    hMin[j] = std::ldexp(B[j] - A[j], -(m + 1));
+    Base[j] = BestTrial.y[FixedN + j];
+  }
+  int BestIndex = BestTrial.index;
+  double BestValue = BestTrial.FuncValue[BestIndex];
+  const int Budget = Options.LocalSearch;
+  int Spent = 0;
+  TTrial t;
+  // Tries Point; keeps it as the best when better.
+  auto Better = [&]() {
+    if (Spent >= Budget) return false;
+    Spent++;
+    EvaluateOwn(Point, &t);
+    if (t.index < 0) return false;
+    if (t.index > BestIndex ||
+        (t.index == BestIndex && t.FuncValue[t.index] < BestValue)) {
+      BestIndex = t.index;
+      BestValue = t.FuncValue[t.index];
+      return true;
+    }
+    return false;
+  };
+  // Exploratory moves around Point (which holds the best so far).
+  auto Explore = [&]() {
+    bool Moved = false;
+    for (int j = 0; j < FreeN; j++) {
+      const double Start = Point[j];
+      const double Up = std::min(B[j], Start + h[j]);
+      const double Down = std::max(A[j], Start - h[j]);
+      Point[j] = Up;
+      if (Up != Start && Better()) {
+        Moved = true;
+        continue;
+      }
+      Point[j] = Down;
+      if (Down != Start && Better()) {
+        Moved = true;
+        continue;
+      }
+      Point[j] = Start;
+    }
+    return Moved;
+  };
+  bool Improved = false;
+  while (Spent < Budget) {
+    for (int j = 0; j < FreeN; j++) Point[j] = Base[j];
+    if (Explore()) {
+      Improved = true;
+      // Pattern moves while they pay.
+      for (;;) {
+        double Next[MaxDimension];
+        for (int j = 0; j < FreeN; j++)
+          Next[j] = std::min(B[j], std::max(A[j], 2 * Point[j] - Base[j]));
+        for (int j = 0; j < FreeN; j++) Base[j] = Point[j];
+        for (int j = 0; j < FreeN; j++) Point[j] = Next[j];
+        // Both compare with the best so far: a pattern is kept only when it
+        // leads below the base.
+        const bool AtNext = Better();
+        const bool Moved = Explore();
+        if (!AtNext && !Moved) break;
+      }
+      continue;
+    }
+    bool Finer = false;
+    for (int j = 0; j < FreeN; j++) {
+      h[j] *= 0.5;
+      if (h[j] >= hMin[j]) Finer = true;
+    }
+    if (!Finer) break;
+  }
+  for (int j = 0; j < FreeN; j++) Own[j] = Base[j];
+  return Improved;
+}
+
+bool TMethod::PlaceLocalSearchPoint() {
+  LocalSearchedFrom = BestTrial.x;
+  double Own[MaxDimension];
+  if (!HookeJeeves(Own)) return false;
+  const double x = pEvolvent->GetPreimage(Own);
+  LocalSearchedFrom = x;
+  // The interval that holds x strictly; none when x is a trial already.
+  TSearchInterval* Holder = nullptr;
+  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+       p = pData->GetNext())
+    if (p->xl < x && x < p->xr) {
+      Holder = p;
+      break;
+    }
+  if (Holder == nullptr) return false;
+  pCurIntervals[0] = Holder;
+  pCurTrials[0].x = x;
+  BuildCurrentPoint(0);
+  Stale[Holder].push_back(Holder->R);
+  GlobalChoice = false;
+  return true;
+}
 
 double TMethod::CalculateGlobalR(const TSearchInterval* p) {
   const int v = IntervalIndex(p);
@@ -268,6 +507,13 @@ void TMethod::FirstIteration() {
   AchievedAccuracy = 1.0;
   BestTrial.index = NoIndex;
   PrecisionExhausted = false;
+  r = BaseR;
+  GlobalChoice = true;
+  LocalSearchedFrom = -1;
+  LocalEvaluations = 0;
+  UnchargedEvaluations = 0;
+  Stale.clear();
+  LocalHeap.clear();
 
   TSearchInterval NewInterval;
   NewInterval.xl = 0;
@@ -296,8 +542,25 @@ void TMethod::InitIteration() {}
 
 void TMethod::CalculateIterationPoints() {
   if (IterationCount == 1) return;
-  if (recalc) RecalculateCharacteristics();
-  pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
+  GlobalChoice = true;
+  if (Options.AlternateQ != 0) SwitchReliability();
+  if (recalc) {
+    RecalculateCharacteristics();
+    Stale.clear();
+    if (Options.LocalEvery > 0) RebuildLocalHeap();
+  }
+  // One local search per record, from the records of the other choices:
+  // its own end point is searched from no further.
+  if (Options.LocalSearch > 0 && NumPoints == 1 && IsLastLevel() &&
+      BestTrial.index >= 0 && BestTrial.x != LocalSearchedFrom &&
+      PlaceLocalSearchPoint())
+    return;
+  if (Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0)
+    ChooseByLocalR();
+  else if (!Stale.empty())
+    ChooseByRSkippingStale();
+  else
+    pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
   for (int i = 0; i < NumPoints; i++) {
     const TSearchInterval* p = pCurIntervals[i];
     const double x = CalculateNewPoint(p);
@@ -337,6 +600,10 @@ bool TMethod::CheckStopCondition() {
 
 void TMethod::CalculateFunctionals() {
   for (int i = 0; i < NumPoints; i++) EvaluateCurrentTrial(i);
+  // The local search's evaluations are charged to the trial at its end
+  // point, so that every count built from the trials sees them (a search
+  // with workers makes no local search: it places several points).
+  pCurTrials[0].NumOfTrials += UnchargedEvaluations;
 }
 
 const double* TMethod::GetCurrentPoint(int i) {
@@ -393,6 +660,8 @@ void TMethod::EstimateOptimum() {
 }
 
 void TMethod::RenewSearchData() {
+  // Charged by CalculateFunctionals, or by whoever valued the trials.
+  UnchargedEvaluations = 0;
   for (int i = 0; i < NumPoints; i++) {
     const TTrial& t = pCurTrials[i];
     TSearchInterval* I = pCurIntervals[i];
@@ -415,7 +684,10 @@ void TMethod::RenewSearchData() {
     I->xr = t.x;
     I->izr = Index;
     I->zr = Value;
-    if (AchievedAccuracy > I->delta) AchievedAccuracy = I->delta;
+    // Only the global choice measures the accuracy: the local choices cut
+    // near the record on purpose, and would end the search there.
+    if (GlobalChoice && AchievedAccuracy > I->delta)
+      AchievedAccuracy = I->delta;
     I->delta = std::pow(I->xr - I->xl, InvFreeN);
 
     if (IterationCount == 1) {
@@ -429,6 +701,13 @@ void TMethod::RenewSearchData() {
       pData->PushToQueue(P);
       I->R = CalculateGlobalR(I);
       pData->PushToQueue(I);
+      // The mixed choice reads locR between recalculations.
+      if (Options.LocalEvery > 0) {
+        P->locR = CalculateLocalR(P);
+        I->locR = CalculateLocalR(I);
+        PushLocal(P);
+        PushLocal(I);
+      }
     }
   }
 }
@@ -443,7 +722,7 @@ void TMethod::FinalizeSearch() {}
 
 int TMethod::GetNumberOfTrials() const {
   if (pTask->GetN() == pTask->GetFixedN() + pTask->GetFreeN())
-    return pData->GetCount() - 1;
+    return pData->GetCount() - 1 + LocalEvaluations;
   int Sum = 0;
   for (const TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
        p = pData->GetNext())

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "common.h"
 #include "data.h"
@@ -26,6 +28,46 @@
 // Called after every evaluated iteration with the argument given to
 // RunCallback (the process passes itself).
 typedef void (*IterationCallback)(void* arg);
+
+// The method's opt-in variants. The default value is the plain method: with
+// it every trial is what a method without options computes, to the bit.
+struct TMethodOptions {
+  // Alternating reliability: AlternateQ iterations with the method's r, then
+  // AlternateQ with AlternateR, and so on; 0: off; -1: q from the level's
+  // dimension N, 50 * max(1, log2(N - 1)) * N^2.
+  int AlternateQ = 0;
+  // The reliability of every second phase, > 2.
+  double AlternateR = 3;
+  // Mixed choice: every LocalEvery-th iteration takes the intervals of
+  // largest local characteristic instead of largest R; 0: off.
+  int LocalEvery = 0;
+  // Hooke-Jeeves search from every new record on the last level, at most
+  // LocalSearch evaluations each; 0: off.
+  int LocalSearch = 0;
+  // Its first step, a fraction of each side of the level's box, (0, 0.5].
+  double LocalStep = 0.05;
+  // The first value out of range, as its message ("AlternateQ is out of
+  // range": below -1; "AlternateR ...": not above 2; "LocalEvery ...",
+  // "LocalSearch ...": below 0; "LocalStep ...": outside (0, 0.5]), or
+  // nullptr when all are valid.
+  const char* Check() const;
+  bool operator==(const TMethodOptions& o) const {
+    return AlternateQ == o.AlternateQ && AlternateR == o.AlternateR &&
+           LocalEvery == o.LocalEvery && LocalSearch == o.LocalSearch &&
+           LocalStep == o.LocalStep;
+  }
+  bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
+};
+
+// The reliability, density and variants of "-Method adaptive": the one
+// setting measured best over the nine test classes (README, "Method
+// variants").
+struct TMethodPreset {
+  double r;
+  int m;
+  TMethodOptions Options;
+};
+TMethodPreset adaptivePreset();
 
 class TMethod {
  public:
@@ -44,6 +86,22 @@ class TMethod {
   virtual ~TMethod();
   TMethod(const TMethod&) = delete;
   TMethod& operator=(const TMethod&) = delete;
+
+  // Sets the variants of the next searches. Throws TException from
+  // "TMethod::SetOptions" with the message of Options.Check(); the options
+  // then stay as they were.
+  void SetOptions(const TMethodOptions& Options);
+  const TMethodOptions& GetOptions() const { return Options; }
+  // The reliability of the current phase (r unless AlternateQ is set).
+  double GetR() const { return r; }
+  // The iteration's phase length of the alternating reliability.
+  int AlternationPeriod() const;
+  // False when the current iteration's points were not chosen by R: by the
+  // local characteristic, or the end point of a local search.
+  bool IsGlobalChoice() const { return GlobalChoice; }
+  // Evaluations of a local search that the current trial (the first) is
+  // to carry beside its own; 0 but after a local search.
+  int GetUnchargedEvaluations() const { return UnchargedEvaluations; }
 
   // Hook for derived methods, run once by the constructor; does nothing.
   virtual void Init();
@@ -182,6 +240,59 @@ class TMethod {
   bool PrecisionExhausted;
 
  private:
+  // The variants' steps of CalculateIterationPoints.
+  // The current phase's reliability; a switch recalculates everything.
+  void SwitchReliability();
+  // pCurIntervals = the NumPoints intervals of largest locR, the first in
+  // the order of xl on ties.
+  void ChooseByLocalR();
+  // The order of the intervals by locR, larger first and, on ties, smaller
+  // xl first: a heap with lazy deletion (an entry whose key is no longer
+  // its interval's locR is passed over), rebuilt with every recalculation.
+  struct TLocalEntry {
+    double Key;
+    double xl;
+    TSearchInterval* p;
+  };
+  std::vector<TLocalEntry> LocalHeap;
+  // The heap's "less": the entry handed out later.
+  static bool LaterLocal(const TLocalEntry& a, const TLocalEntry& b) {
+    return a.Key < b.Key || (a.Key == b.Key && a.xl > b.xl);
+  }
+  void PushLocal(TSearchInterval* p);
+  void RebuildLocalHeap();
+  // GetBestIntervals that passes over the queue's stale entries.
+  void ChooseByRSkippingStale();
+  // An interval chosen other than from the queue keeps its entry there,
+  // under its R of that moment, until the queue hands it out: the keys of
+  // such entries, by interval, until the next recalculation empties the
+  // queue.
+  std::unordered_map<const TSearchInterval*, std::vector<double>> Stale;
+  // Runs the local search from a new record and, when it improved on it,
+  // places the only current trial at its end point's preimage. True when
+  // it did.
+  bool PlaceLocalSearchPoint();
+  // Hooke-Jeeves from the best trial in the level's own coordinates; the
+  // end point into Own (FreeN values). True when it improved on the best.
+  bool HookeJeeves(double* Own);
+  // Evaluates the last level's functions at the level's point Own into t.
+  void EvaluateOwn(const double* Own, TTrial* t);
+  bool IsLastLevel() const {
+    return pTask->GetN() == pTask->GetFixedN() + pTask->GetFreeN();
+  }
+
+  TMethodOptions Options;
+  // The r given to the constructor: the first phase's.
+  double BaseR = 0;
+  bool GlobalChoice = true;
+  // The x of the record the last local search started from (or ended at),
+  // so that each record is searched from once; -1 for none.
+  double LocalSearchedFrom = -1;
+  // Evaluations of the local searches of this search, and those not yet
+  // charged to a trial.
+  int LocalEvaluations = 0;
+  int UnchargedEvaluations = 0;
+
   // Whether a new point that missed the inside of p missed it only for
   // lack of double precision.
   bool IsExhausted(const TSearchInterval* p) const;

@@ -46,6 +46,7 @@ TNestedSearch::TNestedSearch(const double* A, const double* B, TaskFunction F,
     S.Method.reset(new TMethod(Run.MaxNumOfPoints[k], Run.Eps[k], Run.r, 0.01,
                                Run.m, 1, NumPoints, S.Task.get(),
                                S.Data.get()));
+    S.Method->SetOptions(Run.Options);
     // Sized once the method has accepted the budget, as the process does:
     // QueueSizeForBudget needs a budget of at least 1.
     S.Data->ResizeQueue(QueueSizeForBudget(Run.MaxNumOfPoints[k]));

@@ -36,6 +36,8 @@ struct TNestedRun {
   // Trials per iteration of the last level: a last-level process of the
   // tree with W workers places W + 1.
   int LeafPoints = 1;
+  // The method's variants, the same on every level.
+  TMethodOptions Options = TMethodOptions();
 };
 
 struct TNestedResult {

@@ -64,6 +64,12 @@ std::string Describe(const TRunConfig& c) {
   Add("r", Real(s.r));
   Add("m", std::to_string(s.m));
   Add("Workers", std::to_string(s.Workers));
+  Add("Method", s.Method);
+  Add("AlternateQ", std::to_string(s.Variants.AlternateQ));
+  Add("AlternateR", Real(s.Variants.AlternateR));
+  Add("LocalEvery", std::to_string(s.Variants.LocalEvery));
+  Add("LocalSearch", std::to_string(s.Variants.LocalSearch));
+  Add("LocalStep", Real(s.Variants.LocalStep));
   Add("Problem", c.Objective.Problem);
   Add("Plugin", c.Objective.Plugin);
   Add("DataDir", c.Objective.DataDir);
@@ -112,6 +118,43 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, AcceptedLineTest,
     ::testing::Values(
         TAcceptedCase{"Bare", {}, AllOptions, 1, nullptr},
+        TAcceptedCase{"EachVariant",
+                      {"-AlternateQ", "7", "-AlternateR", "3.5", "-LocalEvery",
+                       "4", "-LocalSearch", "60", "-LocalStep", "0.5"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Variants.AlternateQ = 7;
+                        c->Search.Variants.AlternateR = 3.5;
+                        c->Search.Variants.LocalEvery = 4;
+                        c->Search.Variants.LocalSearch = 60;
+                        c->Search.Variants.LocalStep = 0.5;
+                      }},
+        TAcceptedCase{"AdaptivePreset",
+                      {"-Method", "adaptive"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        const TMethodPreset p = adaptivePreset();
+                        c->Search.Method = "adaptive";
+                        c->Search.r = p.r;
+                        c->Search.m = p.m;
+                        c->Search.Variants = p.Options;
+                      }},
+        // Every given option wins over the preset, wherever it stands.
+        TAcceptedCase{"AdaptiveYieldsToGivenOptions",
+                      {"-r", "4.5", "-AlternateQ", "0", "-Method", "adaptive",
+                       "-m", "11", "-LocalEvery", "0", "-AlternateR", "5",
+                       "-LocalSearch", "0", "-LocalStep", "0.25"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Method = "adaptive";
+                        c->Search.r = 4.5;
+                        c->Search.m = 11;
+                        c->Search.Variants.AlternateR = 5;
+                        c->Search.Variants.LocalStep = 0.25;
+                      }},
         TAcceptedCase{"EverySearchOptionTheLaterWins",
                       {"-MaxNumOfPoints", "100_", "-Dimension", "5", "-r",
                        "3.5", "-m", "12", "-Eps", "0.001_", "-DimInTaskLevel",
@@ -381,6 +424,24 @@ void PrintTo(const TGroupRefusal& c, std::ostream* os) {
 // The refusals of the outputs' options and of the groups read alone.
 const std::vector<TGroupRefusal>& GroupRefusals() {
   static const std::vector<TGroupRefusal> Cases = {
+      // The method's variants: each refused by the method's own check.
+      {"search", SearchOptions,
+       {{"-Method", "Adaptive"}, "parseArguments: Method is unknown"}},
+      {"search", SearchOptions,
+       {{"-AlternateQ", "-2"}, "parseArguments: AlternateQ is out of range"}},
+      {"search", SearchOptions,
+       {{"-AlternateR", "2"}, "parseArguments: AlternateR is out of range"}},
+      {"search", SearchOptions,
+       {{"-LocalEvery", "-1"}, "parseArguments: LocalEvery is out of range"}},
+      {"search", SearchOptions,
+       {{"-LocalSearch", "-5"},
+        "parseArguments: LocalSearch is out of range"}},
+      {"search", SearchOptions,
+       {{"-LocalStep", "0.6"}, "parseArguments: LocalStep is out of range"}},
+      {"search", SearchOptions,
+       {{"-LocalStep", "0"}, "parseArguments: LocalStep is out of range"}},
+      {"search", SearchOptions,
+       {{"-LocalEvery", "x"}, "parseInteger: Wrong format!\n"}},
       {"outputs",
        AllOptions,
        {{"-Result", ""}, "parseArguments: Value of -Result is empty"}},
@@ -1004,6 +1065,20 @@ TEST(HelpTest, TextIsExactlyThis) {
       "  -Eps LIST               accuracy of each level, > 0 [0.01 each]\n"
       "  -r R                    reliability of the method, > 2 [2.3]\n"
       "  -m M                    density of the evolvent, 2 to 15 [10]\n"
+      "  -Method NAME            plain, or adaptive: r, m and the variants\n"
+      "                          below as measured best, each yielding to\n"
+      "                          its own option [plain]\n"
+      "  -AlternateQ Q           alternating reliability: Q iterations with\n"
+      "                          r, then Q with -AlternateR, ...; 0: off;\n"
+      "                          -1: Q from the level's dimension [0]\n"
+      "  -AlternateR R           reliability of every second phase, > 2 [3]\n"
+      "  -LocalEvery S           every S-th iteration chooses by the local\n"
+      "                          characteristic; 0: off [0]\n"
+      "  -LocalSearch K          Hooke-Jeeves from each new record on the\n"
+      "                          last level, at most K evaluations; 0: off\n"
+      "                          [0]\n"
+      "  -LocalStep H            its first step, a fraction of each side\n"
+      "                          of the box, (0, 0.5] [0.05]\n"
       "  -Problem NAME           rastrigin, grishagin:K or\n"
       "                          gkls-<N>d-<simple|hard>:K, K from 1 to 100;\n"
       "                          -Dimension must match [rastrigin]\n"

@@ -187,6 +187,18 @@ TSearchConfig ThreeLevels() {
   return s;
 }
 
+TSearchConfig WithVariants() {
+  TSearchConfig s;
+  s.r = 3;
+  s.Method = "adaptive";
+  s.Variants.AlternateQ = -1;
+  s.Variants.AlternateR = 3.3;
+  s.Variants.LocalEvery = 5;
+  s.Variants.LocalSearch = 80;
+  s.Variants.LocalStep = 0.1;
+  return s;
+}
+
 class HeaderTest : public testsupport::TScratchParamTest<THeaderCase> {};
 
 // The header of a run is written and read back as the same entries, the
@@ -243,8 +255,49 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Eps", "0.30000000000000004_0.01_1e-07_"},
                      {"r", "3.5"},
                      {"m", "12"},
-                     {"MaxEvaluations", "12345"}}}),
+                     {"MaxEvaluations", "12345"}}},
+        THeaderCase{"Variants",
+                    WithVariants(),
+                    0,
+                    {{"r", "3"},
+                     {"Method", "adaptive"},
+                     {"AlternateQ", "-1"},
+                     {"AlternateR", "3.3"},
+                     {"LocalEvery", "5"},
+                     {"LocalSearch", "80"},
+                     {"LocalStep", "0.1"}}}),
     testsupport::ByName());
+
+// A log of the plain method is not resumed with the variants, nor one of
+// the variants with another setting of them or with the plain method; the
+// plain method's header has no entry of them.
+TEST(HeaderMethodTest, TheMethodAndEachVariantTell) {
+  const TTrialLogHeader Plain = trialLogHeader(TSearchConfig(), 0, nullptr);
+  EXPECT_EQ(Plain.Find("Method"), nullptr);
+  EXPECT_EQ(Plain.Find("LocalEvery"), nullptr);
+  const TTrialLogHeader Variants = trialLogHeader(WithVariants(), 0, nullptr);
+  EXPECT_NE(trialLogDifference(Variants, Plain), "");
+  EXPECT_NE(trialLogDifference(Plain, Variants), "");
+  for (int k = 0; k < 5; k++) {
+    TSearchConfig Other = WithVariants();
+    TMethodOptions& v = Other.Variants;
+    if (k == 0) v.AlternateQ = 9;
+    if (k == 1) v.AlternateR = 4;
+    if (k == 2) v.LocalEvery = 6;
+    if (k == 3) v.LocalSearch = 81;
+    if (k == 4) v.LocalStep = 0.2;
+    EXPECT_NE(trialLogDifference(trialLogHeader(Other, 0, nullptr), Variants),
+              "")
+        << k;
+  }
+  // One variant alone, without -Method, is recorded too.
+  TSearchConfig One;
+  One.Variants.LocalEvery = 5;
+  const TTrialLogHeader OneHeader = trialLogHeader(One, 0, nullptr);
+  ASSERT_NE(OneHeader.Find("Method"), nullptr);
+  EXPECT_EQ(*OneHeader.Find("Method"), "plain");
+  EXPECT_EQ(*OneHeader.Find("LocalEvery"), "5");
+}
 
 // Published FNV-1a 64 values of short texts.
 // An objective's NaN keeps its sign in the log (the state file shows

@@ -216,6 +216,13 @@ BAD_ARGUMENTS = [
     ({"levels": [1, 1], "max_iterations": [10]}, ValueError, "1 values for 2 levels"),
     ({"max_evaluations": 0}, ValueError, "max_evaluations must be at least 1"),
     ({"callback": 3}, TypeError, "callback must be callable"),
+    ({"method": "fast"}, ValueError, "method must be"),
+    ({"alternate_q": -2}, ValueError, "AlternateQ is out of range"),
+    ({"alternate_r": 2}, ValueError, "AlternateR is out of range"),
+    ({"local_every": -1}, ValueError, "LocalEvery is out of range"),
+    ({"local_search": -1}, ValueError, "LocalSearch is out of range"),
+    ({"local_step": 0.6}, ValueError, "LocalStep is out of range"),
+    ({"local_every": 1.5}, TypeError, "local_every must be an integer"),
     ({"fun": 3}, TypeError, "fun must be callable"),
 ]
 
@@ -230,6 +237,21 @@ def test_bad_arguments_are_refused(arguments, error, text):
     with pytest.raises(error, match=text):
         pelvaro.minimize(fun, bounds, **arguments)
     assert calls == []
+
+
+def test_adaptive_is_its_preset_and_each_argument_wins_over_it():
+    p = pelvaro.problems.grishagin(3)
+    adaptive = pelvaro.minimize(p, p.bounds, method="adaptive", eps=0.001)
+    spelled = pelvaro.minimize(p, p.bounds, r=7, m=12, alternate_q=-1,
+                               alternate_r=3.5, local_every=4, eps=0.001)
+    assert np.array_equal(adaptive.history.points, spelled.history.points)
+    plain = pelvaro.minimize(p, p.bounds, eps=0.001)
+    assert adaptive.nfev != plain.nfev
+    # Each argument given beside the preset changes the search.
+    for given in ({"r": 5}, {"m": 10}, {"alternate_q": 0}, {"alternate_r": 3},
+                  {"local_every": 0}, {"local_search": 50}):
+        other = pelvaro.minimize(p, p.bounds, method="adaptive", eps=0.001, **given)
+        assert not np.array_equal(other.history.points, adaptive.history.points), given
 
 
 def test_a_problem_must_match_the_bounds():

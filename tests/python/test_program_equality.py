@@ -14,6 +14,14 @@ CASES = [
     ("sample-two-levels", 2,
      ["-NumOfTaskLevels", "2", "-DimInTaskLevel", "2_2_", "-ChildInProcLevel", "1_0_"],
      lambda: pelvaro.problems.sample(), {"levels": [2, 2]}),
+    ("grishagin-1-adaptive", 1,
+     ["-Problem", "grishagin:1", "-Method", "adaptive", "-Eps", "0.001_"],
+     lambda: pelvaro.problems.grishagin(1), {"method": "adaptive", "eps": 0.001}),
+    ("sample-two-levels-variants", 2,
+     ["-NumOfTaskLevels", "2", "-DimInTaskLevel", "2_2_", "-ChildInProcLevel", "1_0_",
+      "-AlternateQ", "20", "-LocalEvery", "3", "-LocalSearch", "30"],
+     lambda: pelvaro.problems.sample(),
+     {"levels": [2, 2], "alternate_q": 20, "local_every": 3, "local_search": 30}),
 ]
 
 

@@ -150,6 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
         TResumeCase{"FineEps", 1, Words("-Eps 0.001_")},
         TResumeCase{"TestClass", 1, Words("-Problem gkls-3d-hard:7")},
         TResumeCase{"Plugin", 1, {"-Plugin", EXAMPLE_PLUGIN}},
+        // The replayed trials carry the local searches' evaluations.
+        TResumeCase{"Variants", 1,
+                    Words("-Problem gkls-2d-simple:3 -r 4 -AlternateQ 30 "
+                          "-LocalEvery 4 -LocalSearch 40 -Eps 1e-6_ "
+                          "-MaxNumOfPoints 400_")},
+        TResumeCase{"TwoLevelsVariants", 4,
+                    Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                          "-ChildInProcLevel 3_0_ -MaxNumOfPoints 200_150_ "
+                          "-LocalEvery 4 -LocalSearch 30")},
         TResumeCase{"TwoLevels", 4,
                     Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
                           "-ChildInProcLevel 3_0_ -MaxNumOfPoints 400_300_")},
@@ -312,6 +321,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Words("-r 3"),
                      "Cannot resume from t.csv: the log was made with r = "
                      "2.3, this run has r = 3"},
+        TRefusalCase{"AnotherMethod",
+                     [](const std::string& Log) { return Log; },
+                     Words("-Method adaptive -r 2.3 -m 10"),
+                     "Cannot resume from t.csv: the log was made without "
+                     "Method, this run has Method = adaptive"},
         TRefusalCase{"AnotherObjective",
                      [](const std::string& Log) { return Log; },
                      Words("-Problem grishagin:6"),

@@ -355,6 +355,54 @@ long long FirstSolvedRow(const testsupport::TCsvFile& Log, const json& d,
 // search passing the test, within the budget (which caps the count, not
 // the run), and whose totals are the run's, as the same tree searched here
 // by hand gives them.
+// --protocol literature gives each class its own success test and trial
+// limit: on GKLS 4-D the Delta-box within 150,000 trials, as --criterion box
+// with that budget gives it, and on Grishagin the 0.01 vicinity within
+// 5,000; it refuses the options it sets itself.
+TEST(ClassRunner, LiteratureProtocolIsEachClasssTestAndLimit) {
+  const TScratch Scratch("scripts");
+  const std::string& Dir = Scratch.Path;
+  const std::string Common = Script("classbench.py") +
+                             " --functions 2 --jobs 2 --pelvaro " +
+                             PELVARO_BINARY + " --evaluator " + EVAL_BINARY +
+                             " --peers none";
+  const TJobResult Run =
+      RunIn(Dir, Common + " --protocol literature --class grishagin "
+                          "--class gkls-4d-simple -o lit");
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  const TJobResult Box = RunIn(Dir, Common + " --class gkls-4d-simple "
+                                             "--criterion box --budget 150000 "
+                                             "-o box");
+  ASSERT_EQ(Box.Status, 0) << Box.Err;
+  const testsupport::TCsvFile Lit = ReadCsvFile(Dir + "/lit/runs.csv");
+  const testsupport::TCsvFile Ref = ReadCsvFile(Dir + "/box/runs.csv");
+  ASSERT_EQ(Lit.Rows.size(), 2u);
+  ASSERT_EQ(Ref.Rows.size(), 1u);
+  EXPECT_EQ(Lit.Rows[0][0], "grishagin");
+  EXPECT_EQ(Lit.Rows[0][4], "5000");
+  EXPECT_EQ(Lit.Rows[1][0], "gkls-4d-simple");
+  EXPECT_EQ(Lit.Rows[1][4], "150000");
+  EXPECT_EQ(Lit.Rows[1], Ref.Rows[0]);
+  const std::string Summary = ReadFile(Dir + "/lit/summary.md");
+  EXPECT_NE(Summary.find("grishagin (budget 5000 evaluations, solved: first "
+                         "trial with |y - x*|_inf <= 0.01)"),
+            std::string::npos)
+      << Summary;
+  EXPECT_NE(Summary.find("gkls-4d-simple (budget 150000 evaluations, solved: "
+                         "Delta-box"),
+            std::string::npos)
+      << Summary;
+  for (const char* Given : {" --budget 100", " --criterion inf"}) {
+    const TJobResult Refused =
+        RunIn(Dir, Common + " --protocol literature --class grishagin -o x" +
+                       Given);
+    EXPECT_EQ(Refused.Status, 2) << Given;
+    EXPECT_NE(Refused.Err.find("--protocol literature sets"),
+              std::string::npos)
+        << Refused.Err;
+  }
+}
+
 TEST(ClassRunner, RunsTreesOnSeveralProcesses) {
   const TScratch Scratch("scripts");
   const std::string& Dir = Scratch.Path;

@@ -39,6 +39,18 @@ struct TTreeCase {
 
 void PrintTo(const TTreeCase& c, std::ostream* os) { *os << c.Name; }
 
+// Every variant at once, each level with its own schedule.
+TNestedRun WithVariants(TNestedRun Run) {
+  Run.r = 4;
+  Run.Options.AlternateQ = 30;
+  Run.Options.AlternateR = 3;
+  Run.Options.LocalEvery = 5;
+  Run.Options.LocalSearch = 40;
+  return Run;
+}
+const char* const VariantArgs =
+    " -r 4 -AlternateQ 30 -AlternateR 3 -LocalEvery 5 -LocalSearch 40";
+
 class TreeTest : public testsupport::TScratchParamTest<TTreeCase> {};
 
 // The whole report, and rank 0's state file byte for byte, equal what one
@@ -75,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                   9,
                   "-NumOfTaskLevels 3 -DimInTaskLevel 2_1_1_ -ChildInProcLevel "
                   "2_3_0_ -MaxNumOfPoints 300_100_100_",
-                  {{2, 1, 1}, {2, 3, 0}, {300, 100, 100}, {0.01, 0.01, 0.01}}}),
+                  {{2, 1, 1}, {2, 3, 0}, {300, 100, 100}, {0.01, 0.01, 0.01}}},
+        TTreeCase{"TwoLevelsVariants", 4,
+                  std::string("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                              "-ChildInProcLevel 3_0_") + VariantArgs,
+                  WithVariants({{2, 2}, {3, 0}, {7000000, 1000000},
+                                {0.01, 0.01}})}),
     testsupport::ByName());
 
 using OneProcessTest = testsupport::TScratchTest;

@@ -1,0 +1,361 @@
+// The method's opt-in variants on small cases whose choices can be checked
+// by hand: the option check, the alternating schedule, the mixed choice by
+// the local characteristic, the local search's end point at its preimage,
+// and the determinism of a search with all of them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data.h"
+#include "evolvent.h"
+#include "exception.h"
+#include "method.h"
+#include "task.h"
+
+namespace {
+
+// Two basins of different depth on [-1, 1]^N, so that the search has
+// records to refine and intervals of clearly different promise.
+double TwoBasins(const double* y) {
+  return std::sin(5 * y[0]) + 0.3 * std::cos(7 * y[0] + 1) + 0.1 * y[0] * y[0];
+}
+double Bowl(const double* y) {
+  return (y[0] - 0.3) * (y[0] - 0.3) + (y[1] + 0.2) * (y[1] + 0.2);
+}
+double Wavy2(const double* y) {
+  return std::sin(4 * y[0]) * std::cos(3 * y[1]) + 0.2 * (y[0] + y[1]);
+}
+
+struct TLevel {
+  TLevel(int N, TaskFunction F, const TMethodOptions& Options, double r = 3,
+         int m = 10)
+      : Funcs{F},
+        Task(N, N, 1, Lower, Upper, Funcs),
+        Data(1, 100000),
+        Method(100000, 1e-9, r, 0.01, m, 1, 1, &Task, &Data) {
+    Method.SetOptions(Options);
+    Method.SetBounds();
+    Method.FirstIteration();
+  }
+  double Lower[5] = {-1, -1, -1, -1, -1};
+  double Upper[5] = {1, 1, 1, 1, 1};
+  TaskFunction Funcs[1];
+  TTask Task;
+  TSearchData Data;
+  TMethod Method;
+};
+
+// The steps of one iteration after its points are placed.
+void Evaluate(TMethod& Method) {
+  Method.CalculateFunctionals();
+  Method.EstimateOptimum();
+  Method.RenewSearchData();
+  Method.FinalizeIteration();
+}
+
+bool Iterate(TMethod& Method) {
+  Method.CalculateIterationPoints();
+  if (Method.CheckStopCondition()) return false;
+  Evaluate(Method);
+  return true;
+}
+
+// ------------------------------------------------------------ the check
+
+struct TOptionCase {
+  const char* Name;
+  TMethodOptions Options;
+  const char* Message;  // nullptr: accepted
+};
+void PrintTo(const TOptionCase& c, std::ostream* os) { *os << c.Name; }
+
+TMethodOptions With(void (*Set)(TMethodOptions&)) {
+  TMethodOptions o;
+  Set(o);
+  return o;
+}
+
+class OptionCheckTest : public ::testing::TestWithParam<TOptionCase> {};
+
+TEST_P(OptionCheckTest, RefusesOutOfRangeAndKeepsTheOldOptions) {
+  const TOptionCase& c = GetParam();
+  TLevel Level(1, TwoBasins, TMethodOptions());
+  TMethodOptions Before;
+  Before.LocalEvery = 7;
+  Level.Method.SetOptions(Before);
+  if (c.Message == nullptr) {
+    EXPECT_EQ(c.Options.Check(), nullptr);
+    Level.Method.SetOptions(c.Options);
+    EXPECT_TRUE(Level.Method.GetOptions() == c.Options);
+    return;
+  }
+  ASSERT_NE(c.Options.Check(), nullptr);
+  EXPECT_STREQ(c.Options.Check(), c.Message);
+  try {
+    Level.Method.SetOptions(c.Options);
+    FAIL() << "accepted";
+  } catch (const TException& e) {
+    EXPECT_STREQ(e.GetDescription(), c.Message);
+    EXPECT_STREQ(e.GetFunction(), "TMethod::SetOptions");
+  }
+  EXPECT_TRUE(Level.Method.GetOptions() == Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, OptionCheckTest,
+    ::testing::Values(
+        TOptionCase{"Defaults", TMethodOptions(), nullptr},
+        TOptionCase{"QFromDimension",
+                    With([](TMethodOptions& o) { o.AlternateQ = -1; }),
+                    nullptr},
+        TOptionCase{"QBelowMinusOne",
+                    With([](TMethodOptions& o) { o.AlternateQ = -2; }),
+                    "AlternateQ is out of range"},
+        TOptionCase{"RJustAboveTwo",
+                    With([](TMethodOptions& o) { o.AlternateR = 2.0001; }),
+                    nullptr},
+        TOptionCase{"RTwo", With([](TMethodOptions& o) { o.AlternateR = 2; }),
+                    "AlternateR is out of range"},
+        TOptionCase{"RNaN",
+                    With([](TMethodOptions& o) { o.AlternateR = NAN; }),
+                    "AlternateR is out of range"},
+        TOptionCase{"NegativeLocalEvery",
+                    With([](TMethodOptions& o) { o.LocalEvery = -1; }),
+                    "LocalEvery is out of range"},
+        TOptionCase{"NegativeLocalSearch",
+                    With([](TMethodOptions& o) { o.LocalSearch = -1; }),
+                    "LocalSearch is out of range"},
+        TOptionCase{"StepHalf",
+                    With([](TMethodOptions& o) { o.LocalStep = 0.5; }),
+                    nullptr},
+        TOptionCase{"StepZero",
+                    With([](TMethodOptions& o) { o.LocalStep = 0; }),
+                    "LocalStep is out of range"},
+        TOptionCase{"StepAboveHalf",
+                    With([](TMethodOptions& o) { o.LocalStep = 0.51; }),
+                    "LocalStep is out of range"}),
+    [](const ::testing::TestParamInfo<TOptionCase>& i) {
+      return std::string(i.param.Name);
+    });
+
+// ----------------------------------------------------- alternating r
+
+TEST(AlternatingReliabilityTest, SwitchesEveryQIterationsWithAFullRecalc) {
+  TMethodOptions o;
+  o.AlternateQ = 3;
+  o.AlternateR = 3.5;
+  TLevel Level(1, TwoBasins, o, 5.0);
+  TMethod& Method = Level.Method;
+  std::vector<double> Seen;
+  std::vector<int> FreshAll;  // every stored R renewed with the new r
+  for (int k = 0; k < 12; k++) {
+    Method.CalculateIterationPoints();
+    Seen.push_back(Method.GetR());
+    bool Fresh = true;
+    for (TSearchInterval* p = Level.Data.GetFirst(); !Level.Data.IsEnd();
+         p = Level.Data.GetNext())
+      if (p->R != Method.CalculateGlobalR(p)) Fresh = false;
+    FreshAll.push_back(Fresh);
+    ASSERT_FALSE(Method.CheckStopCondition());
+    Evaluate(Method);
+  }
+  // Iterations 1 .. 3 with r, 4 .. 6 with AlternateR, 7 .. 9 with r, ...;
+  // the first one places the points of FirstIteration and chooses nothing.
+  const std::vector<double> Expected = {5,   5,   5, 3.5, 3.5, 3.5,
+                                        5,   5,   5, 3.5, 3.5, 3.5};
+  EXPECT_EQ(Seen, Expected);
+  // At each switch (iterations 4, 7, 10) every characteristic was computed
+  // anew with the new reliability before the choice.
+  EXPECT_TRUE(FreshAll[3]);
+  EXPECT_TRUE(FreshAll[6]);
+  EXPECT_TRUE(FreshAll[9]);
+  // A new search starts again with the first phase.
+  Level.Data.Clear();
+  Method.FirstIteration();
+  EXPECT_EQ(Method.GetR(), 5.0);
+}
+
+TEST(AlternatingReliabilityTest, PeriodFromTheDimension) {
+  // 50 * max(1, log2(N - 1)) * N^2, rounded: 50, 200, 450, 800 log2 3,
+  // 2500.
+  const int Expected[] = {50, 200, 450, 1268, 2500};
+  for (int N = 1; N <= 5; N++) {
+    TMethodOptions o;
+    o.AlternateQ = -1;
+    TLevel Level(N, TwoBasins, o);
+    EXPECT_EQ(Level.Method.AlternationPeriod(), Expected[N - 1]) << N;
+  }
+}
+
+// -------------------------------------------------------- mixed choice
+
+// The local characteristic written out from its definition.
+double LocalR(const TSearchInterval* p, double M, double Z) {
+  const double q = std::pow(1.5, -15);
+  if (p->izl < 0) return p->R / ((p->zr - Z) / M + q);
+  if (p->izr < 0) return p->R / ((p->zl - Z) / M + q);
+  return p->R / (std::sqrt((p->zr - Z) * (p->zl - Z)) / M + q);
+}
+
+TEST(MixedChoiceTest, EveryFifthIterationTakesTheLargestLocalR) {
+  TMethodOptions o;
+  o.LocalEvery = 5;
+  TLevel Level(1, TwoBasins, o, 3.0);
+  TMethod& Method = Level.Method;
+  int Local = 0, Differs = 0;
+  for (int k = 1; k <= 40; k++) {
+    const double AccuracyBefore = Method.GetAchievedAccuracy();
+    Method.CalculateIterationPoints();
+    if (k > 1) {
+      // The intervals of largest R and of largest local R, from the stored
+      // values (kept for the new intervals between recalculations).
+      const TSearchInterval *ByR = nullptr, *ByLocal = nullptr;
+      for (TSearchInterval* p = Level.Data.GetFirst(); !Level.Data.IsEnd();
+           p = Level.Data.GetNext()) {
+        if (ByR == nullptr || p->R > ByR->R) ByR = p;
+        const double L = LocalR(p, Level.Data.M[0], Level.Data.Z[0]);
+        EXPECT_DOUBLE_EQ(p->locR, L);
+        if (ByLocal == nullptr || L > LocalR(ByLocal, Level.Data.M[0],
+                                             Level.Data.Z[0]))
+          ByLocal = p;
+      }
+      const TSearchInterval* Chosen = Method.GetCurIntervals()[0];
+      if (k % 5 == 0) {
+        Local++;
+        EXPECT_FALSE(Method.IsGlobalChoice()) << k;
+        EXPECT_EQ(Chosen, ByLocal) << k;
+        if (ByLocal != ByR) Differs++;
+      } else {
+        EXPECT_TRUE(Method.IsGlobalChoice()) << k;
+        EXPECT_EQ(Chosen->R, ByR->R) << k;
+      }
+    }
+    ASSERT_FALSE(Method.CheckStopCondition());
+    Evaluate(Method);
+    // A local cut does not count as accuracy reached.
+    if (k % 5 == 0) {
+      EXPECT_EQ(Method.GetAchievedAccuracy(), std::min(0.1, AccuracyBefore));
+    }
+  }
+  EXPECT_EQ(Local, 8);
+  // The two choices really differ on this function.
+  EXPECT_GT(Differs, 3);
+}
+
+// -------------------------------------------------------- local search
+
+TEST(LocalSearchTest, EndPointEntersAtItsPreimageAndItsEvaluationsCount) {
+  TMethodOptions o;
+  o.LocalSearch = 300;
+  o.LocalStep = 0.1;
+  TLevel Level(2, Bowl, o, 3.0, 8);
+  TMethod& Method = Level.Method;
+  ASSERT_TRUE(Iterate(Method));  // the first trial: a record
+  const double FirstValue = Method.GetOptimEstimation().FuncValue[0];
+  Method.CalculateIterationPoints();
+  EXPECT_FALSE(Method.IsGlobalChoice());
+  const TTrial& t = Method.GetCurTrials()[0];
+  // The evolvent of the level maps the trial's x to the cell centre of the
+  // local search's end point: within a cell of the minimizer (0.3, -0.2);
+  // a cell of m = 8 is 2/256 wide.
+  TEvolvent Curve(2, 8);
+  Curve.SetBox(Level.Lower, Level.Upper);
+  double y[2];
+  Curve.GetImage(t.x, y);
+  EXPECT_EQ(y[0], t.y[0]);
+  EXPECT_EQ(y[1], t.y[1]);
+  EXPECT_LE(std::fabs(y[0] - 0.3), 2.0 / 256);
+  EXPECT_LE(std::fabs(y[1] + 0.2), 2.0 / 256);
+  // x is the preimage of its own image.
+  EXPECT_EQ(Curve.GetPreimage(y), t.x);
+  const TSearchInterval* Holder = Method.GetCurIntervals()[0];
+  EXPECT_LT(Holder->xl, t.x);
+  EXPECT_LT(t.x, Holder->xr);
+
+  ASSERT_FALSE(Method.CheckStopCondition());
+  Evaluate(Method);
+  // The trial carries its own evaluation and the local search's; the count
+  // of the search holds them too.
+  const int Local = Method.GetNumberOfTrials() - (Level.Data.GetCount() - 1);
+  EXPECT_GT(Local, 4);
+  EXPECT_EQ(Method.GetCurTrials()[0].NumOfTrials, 1 + Local);
+  EXPECT_NE(Level.Data.FindInterval(t.x), nullptr);
+  EXPECT_LT(Method.GetOptimEstimation().FuncValue[0], FirstValue);
+  EXPECT_EQ(Method.GetOptimEstimation().x, t.x);
+  // Its own end point, a record, is not searched from again.
+  Method.CalculateIterationPoints();
+  EXPECT_TRUE(Method.IsGlobalChoice());
+}
+
+struct TPreimageCase {
+  int N;
+  int m;
+};
+
+class PreimageTest : public ::testing::TestWithParam<TPreimageCase> {};
+
+TEST_P(PreimageTest, LiesInTheStretchOfTheCellAndMapsToItsCentre) {
+  const TPreimageCase c = GetParam();
+  TEvolvent Curve(c.N, c.m);
+  const double A[5] = {-1, -2, 0, -3, 1}, B[5] = {1, 3, 0.5, 3, 2};
+  Curve.SetBox(A, B);
+  const double Stretches = std::ldexp(1.0, c.N * c.m);
+  for (double x : {0.0, 0.1234567, 0.5, 0.77, 0.999999}) {
+    double y[5], Back[5];
+    Curve.GetImage(x, y);
+    const double Pre = Curve.GetPreimage(y);
+    Curve.GetImage(Pre, Back);
+    for (int i = 0; i < c.N; i++) EXPECT_EQ(Back[i], y[i]) << x;
+    if (c.N > 1)
+      EXPECT_EQ(std::floor(Pre * Stretches), std::floor(x * Stretches)) << x;
+    else
+      EXPECT_DOUBLE_EQ(Pre, x);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dimensions, PreimageTest,
+                         ::testing::Values(TPreimageCase{1, 10},
+                                           TPreimageCase{2, 10},
+                                           TPreimageCase{3, 8},
+                                           TPreimageCase{5, 6}));
+
+// ------------------------------------------------------- determinism
+
+struct TTrace {
+  std::vector<double> x, z;
+  int Trials = 0;
+};
+
+TTrace Trace(const TMethodOptions& o, int Iterations) {
+  TLevel Level(2, Wavy2, o, 3.0);
+  TTrace t;
+  for (int k = 0; k < Iterations && Iterate(Level.Method); k++) {
+    t.x.push_back(Level.Method.GetCurTrials()[0].x);
+    t.z.push_back(Level.Method.GetCurTrials()[0].FuncValue[0]);
+  }
+  t.Trials = Level.Method.GetNumberOfTrials();
+  return t;
+}
+
+TEST(VariantsTest, AllTogetherRepeatToTheBitAndChangeTheTrials) {
+  TMethodOptions All;
+  All.AlternateQ = 20;
+  All.AlternateR = 4.5;
+  All.LocalEvery = 4;
+  All.LocalSearch = 50;
+  const TTrace One = Trace(All, 400), Two = Trace(All, 400);
+  ASSERT_EQ(One.x.size(), 400u);
+  EXPECT_EQ(0, std::memcmp(One.x.data(), Two.x.data(),
+                           One.x.size() * sizeof(double)));
+  EXPECT_EQ(0, std::memcmp(One.z.data(), Two.z.data(),
+                           One.z.size() * sizeof(double)));
+  EXPECT_EQ(One.Trials, Two.Trials);
+  const TTrace Plain = Trace(TMethodOptions(), 400);
+  EXPECT_NE(Plain.x, One.x);
+  EXPECT_GT(One.Trials, Plain.Trials);  // the local searches' evaluations
+}
+
+}  // namespace
