@@ -82,6 +82,7 @@ TNestedRun ReferenceRun(const TSearchConfig& s) {
   Run.r = s.r;
   Run.m = s.m;
   Run.LeafPoints = 1 + s.Workers;
+  Run.Options = s.Variants;
   return Run;
 }
 
@@ -199,6 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Values that are not finite, on the owner and on the workers.
         TWorkersCase{"NonFiniteValuesThreeWorkers", 4,
                      "-Plugin " HOLES_PLUGIN " -Workers 3 -Eps 0.001_"},
+        // The method's variants with several points per iteration.
+        TWorkersCase{"AdaptiveTwoWorkers", 3,
+                     "-Problem grishagin:3 -Method adaptive -Workers 2"},
+        TWorkersCase{"AdaptiveTreeOneWorkerEach", 5,
+                     "-Problem gkls-3d-hard:5 -Method adaptive "
+                     "-NumOfTaskLevels 2 -DimInTaskLevel 1_2_ "
+                     "-ChildInProcLevel 2_0_ -Workers 1 "
+                     "-MaxNumOfPoints 100_1000000_"},
         // The benchmarks' objective: the sample at a millisecond a call.
         TWorkersCase{"CalibratedPluginTwoWorkers", 3,
                      "-Plugin " CALIBRATED_PLUGIN " -Workers 2 -Eps 0.05_"}),
