@@ -46,6 +46,9 @@ json Parameters(const TRunConfig& Run) {
   // Only when there are workers: a run without them reports what it
   // always did.
   if (s.Workers != 0) p["workers"] = s.Workers;
+  // Likewise the reserve, when it is not the default.
+  if (s.Variants.Reserve != TMethodOptions().Reserve)
+    p["reserve"] = s.Variants.Reserve;
   return p;
 }
 

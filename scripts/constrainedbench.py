@@ -44,11 +44,11 @@ from classbench import find_program
 PROBLEMS = ["rosenbrock-disk", "mishra-bird", "g06", "g08", "g24", "g12",
             "spring", "vessel"]
 PEERS = "GN_ORIG_DIRECT,GN_ORIG_DIRECT_L,GN_ISRES"
-# The parameters with which the index method solves every problem of the
-# set (README, "Constraints"): a fine evolvent, a reliability of 4, an
-# accuracy below any the budget reaches, and a local search from each new
-# record.
-DEFAULT_PELVARO_ARGS = "-m 14 -r 4 -Eps 1e-9_ -LocalSearch 200"
+# The parameters measured best on the set (README, "Constraints"; they
+# solve six of its eight problems): the finest evolvent, a reliability of
+# 6, an accuracy below any the budget reaches (the budget ends the search),
+# and a local search from each new record.
+DEFAULT_PELVARO_ARGS = "-m 15 -r 6 -Eps 1e-9_ -LocalSearch 200"
 
 
 def run_pelvaro(a, problem, workdir):
@@ -94,6 +94,12 @@ def run_peer(a, problem, algorithm):
                           str(a.budget), "-Algorithms", algorithm, "-Seed",
                           str(a.seed)], capture_output=True, text=True,
                          timeout=a.timeout)
+    # A method that crashes (NLopt's GN_ORIG_DIRECT_L can, when stopped at
+    # its first evaluation) is a row of its own: "crash", not solved.
+    if run.returncode < 0:
+        return [{"problem": problem, "method": algorithm, "solved_at": "",
+                 "budget": a.budget, "evaluations": "",
+                 "best_value": "crash (signal %d)" % -run.returncode}]
     if run.returncode != 0:
         raise io.ToolError("pelvaro-nlopt-peers on %s failed:\n%s"
                            % (problem, run.stderr[-600:]))
@@ -112,7 +118,9 @@ def table(rows, problems, methods):
     lines = ["| problem | budget | " + " | ".join(methods) + " |",
              "|---|---:|" + "---:|" * len(methods)]
     for p in problems:
-        cells = [got[(p, m)]["solved_at"] or "-" for m in methods]
+        cells = [got[(p, m)]["solved_at"] or
+                 ("crash" if got[(p, m)]["best_value"].startswith("crash")
+                  else "-") for m in methods]
         lines.append("| %s | %d | %s |" % (p, got[(p, methods[0])]["budget"],
                                            " | ".join(cells)))
     shares = ["%d/%d" % (sum(1 for p in problems if got[(p, m)]["solved_at"]),
