@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data.h"
+#include "engine/intervals.h"
 #include "exception.h"
 #include "method.h"
 #include "nested.h"
@@ -49,18 +50,6 @@ struct TLevel3 {
   TMethod Method;
 };
 
-TSearchInterval MakeInterval(double xl, double xr, int izl, double zl, int izr,
-                             double zr, int N) {
-  TSearchInterval I;
-  I.xl = xl;
-  I.xr = xr;
-  I.izl = izl;
-  I.zl = zl;
-  I.izr = izr;
-  I.zr = zr;
-  I.delta = std::pow(xr - xl, 1.0 / N);
-  return I;
-}
 
 struct TStopCase {
   const char* Name;
