@@ -16,7 +16,8 @@ counts once however many of the problem's functions it computed: the
 evaluation stops at the first violated constraint. The peers
 (pelvaro-nlopt-peers: GN_ORIG_DIRECT, GN_ORIG_DIRECT_L and GN_ISRES, the
 methods of NLopt that take nonlinear inequality constraints; ISRES seeded
-with --seed + 1) get the same budget of objective evaluations and the same
+with --seed plus the problem's row in the set, from 0) get the same budget
+of objective evaluations and the same
 test, applied by the program at each evaluation. One run per problem and
 method, --jobs at a time.
 

@@ -16,7 +16,8 @@
 // A problem of the constrained set (-Problem g06, ...) is handed to NLopt
 // with its constraints as nonlinear inequality constraints, which only
 // GN_ORIG_DIRECT, GN_ORIG_DIRECT_L and GN_ISRES take (the default list
-// then); its row has the function number 1, the success test is the
+// then); its row has the function number 1 (the seed is S plus its row in
+// the set, from 0), the success test is the
 // problem's own (feasible, and within 1e-3 * max(1, |f*|) of f*), and an
 // evaluation is one call of the objective (the constraints' calls are not
 // counted).

@@ -30,7 +30,7 @@ class TaskConstructionTest : public ::testing::TestWithParam<TTaskCase> {};
 TEST_P(TaskConstructionTest, ChecksInOrder) {
   const TTaskCase& c = GetParam();
   const double A[5] = {0, 0, 0, 0, 0}, B[5] = {1, 1, 1, 1, 1};
-  const TaskFunction F[2] = {Zero, One};
+  const TaskFunction F[MaxNumOfFunc] = {Zero, One, Zero, One, Zero};
   auto Build = [&] {
     TTask Task(c.N, c.FreeN, c.NumOfFunc, c.NullA ? nullptr : A,
                c.NullB ? nullptr : B, c.NullFuncs ? nullptr : F);
