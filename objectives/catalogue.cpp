@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exception.h"
+#include "objectives/constrained.h"
 #include "objectives/plugin_loader.h"
 #include "objectives/testclasses.h"
 #include "samples/problem.h"
@@ -43,6 +44,15 @@ std::string readProblemName(const std::string& Text, TProblemName* Name) {
   const std::string::size_type Colon = Text.find(':');
   const std::string Base = Text.substr(0, Colon);
   TProblemName Result;
+  const std::vector<TConstrainedSpec>& Set = constrainedProblems();
+  for (std::size_t i = 0; i < Set.size(); i++)
+    if (Text == Set[i].Name) {
+      Result.Kind = TProblemName::Constrained;
+      Result.N = Set[i].N;
+      Result.Number = static_cast<int>(i);
+      *Name = Result;
+      return "";
+    }
   if (Base == "rastrigin") {
     if (Colon != std::string::npos) return "Problem is unknown";
     *Name = Result;
@@ -141,6 +151,9 @@ std::unique_ptr<TProblem> makeProblem(const TObjectiveChoice& Options, int Dimen
     case TProblemName::Gkls:
       return std::unique_ptr<TProblem>(new TGklsProblem(
           findDataDir(Options.DataDir), Name.N, Name.Hard, Name.Number));
+    case TProblemName::Constrained:
+      return std::unique_ptr<TProblem>(
+          new TConstrainedProblem(constrainedProblems()[Name.Number]));
     case TProblemName::Sample:
       break;
   }
@@ -159,4 +172,30 @@ const TProblem* selectedProblem() { return Selected.get(); }
 double selectedObjective(const double* y) {
   if (!Selected) PELVARO_THROW("selectedObjective", "No problem is selected");
   return Selected->Evaluate(y);
+}
+
+namespace {
+
+// The task calls plain functions: one per constraint number.
+template <int J>
+double SelectedConstraint(const double* y) {
+  return Selected->EvaluateConstraint(J, y);
+}
+constexpr TaskFunction ConstraintFunctions[] = {
+    SelectedConstraint<0>, SelectedConstraint<1>, SelectedConstraint<2>,
+    SelectedConstraint<3>};
+static_assert(sizeof ConstraintFunctions / sizeof ConstraintFunctions[0] ==
+                  MaxNumOfFunc - 1,
+              "one function per constraint the task can take");
+
+}  // namespace
+
+int selectedFunctions(TaskFunction* Funcs) {
+  if (!Selected) PELVARO_THROW("selectedFunctions", "No problem is selected");
+  const int k = Selected->GetNumOfConstraints();
+  if (k < 0 || k > MaxNumOfFunc - 1)
+    PELVARO_THROW("selectedFunctions", "NumOfFunc is out of range");
+  for (int j = 0; j < k; j++) Funcs[j] = ConstraintFunctions[j];
+  Funcs[k] = selectedObjective;
+  return k + 1;
 }

@@ -36,20 +36,22 @@ struct TObjectiveChoice {
 
 // What a problem name says, before any data is read.
 struct TProblemName {
-  enum TKind { Sample, Grishagin, Gkls };
+  enum TKind { Sample, Grishagin, Gkls, Constrained };
   TKind Kind = Sample;
   // Dimension the problem needs; 0 when any of 1 to 5 will do.
   int N = 0;
   // GKLS: the hard class of the dimension rather than the simple one.
   bool Hard = false;
-  // Function number within the class, 1 to NumOfClassFunctions.
+  // Function number within the class, 1 to NumOfClassFunctions; for a
+  // constrained problem its row in constrainedProblems(), from 0.
   int Number = 0;
 };
 
 // Functions per test class.
 constexpr int NumOfClassFunctions = 100;
 
-// Reads a problem name into Name. Returns "" when the name is known, else
+// Reads a problem name into Name: one of the forms above or the name of a
+// constrained problem (constrained.h). Returns "" when the name is known, else
 // the message to raise: "Problem is unknown" (not one of the forms above),
 // "Problem number is missing" (a class name without ":K") or "Problem
 // number is out of range" (K not an integer from 1 to 100). Throws nothing.
@@ -95,5 +97,11 @@ const TProblem* selectedProblem();
 // TException "No problem is selected" from "selectedObjective" before
 // selectProblem.
 double selectedObjective(const double* y);
+// Fills Funcs with the task's function table of the selected problem: its
+// constraints in order, then selectedObjective; returns their number, 1 to
+// MaxNumOfFunc (Funcs must hold MaxNumOfFunc entries). Throws TException
+// "No problem is selected" or "NumOfFunc is out of range" (too many
+// constraints) from "selectedFunctions".
+int selectedFunctions(TaskFunction* Funcs);
 
 #endif  // PELVARO_OBJECTIVES_CATALOGUE_H_

@@ -2,13 +2,17 @@
 // input, without an MPI job.
 //
 //   pelvaro-eval [-Problem NAME | -Plugin PATH] [-DataDir DIR]
-//                [-Dimension N] [-Print value|solved|box]
+//                [-Dimension N] [-Print value|solved|box|feasible]
 //
 // Options are name/value pairs as for pelvaro, but every name must be
 // known. Each input line is one point, its N coordinates separated by
 // commas; each output line is the value there ("%.17g"), or with -Print
 // solved / box the class's verdict 1 or 0 (infinity-norm vicinity of the
-// known minimizer / the GKLS Delta-box). An empty input line gives an empty
+// known minimizer / the GKLS Delta-box; for a problem with constraints:
+// feasible and within the value tolerance of the optimum), or with -Print
+// feasible 1 when every constraint is met (always, without constraints).
+// The value is the objective's whether or not the point is feasible. An
+// empty input line gives an empty
 // output line, so that blocks of a grid stay apart. The first bad line ends
 // the run with a message naming it on standard error and status 1; the
 // values of the lines before it have been printed. The problems and their
@@ -32,9 +36,9 @@ namespace {
 
 const char* const Usage =
     "usage: pelvaro-eval [-Problem NAME | -Plugin PATH] [-DataDir DIR] "
-    "[-Dimension N] [-Print value|solved|box] < points";
+    "[-Dimension N] [-Print value|solved|box|feasible] < points";
 
-enum TPrint { PrintValue, PrintSolved, PrintBox };
+enum TPrint { PrintValue, PrintSolved, PrintBox, PrintFeasible };
 
 // A refusal of the command line or of an input line.
 struct TInputError {
@@ -106,7 +110,7 @@ const char* const PluginMessages[] = {"Value of -Plugin is empty", nullptr};
 const char* const DataDirMessages[] = {"Value of -DataDir is empty", nullptr};
 const char* const DimensionMessages[] = {"Dimension is out of range", nullptr};
 const char* const PrintMessages[] = {
-    "Print is out of range (value, solved or box)", nullptr};
+    "Print is out of range (value, solved, box or feasible)", nullptr};
 
 // Every name must be known; each has a value.
 const TOptionPolicy<TEvalConfig> Policy = {true, Missing, Unknown};
@@ -137,7 +141,7 @@ const std::vector<TOptionRow<TEvalConfig>>& Options() {
            throw TInputError{"Dimension is out of range"};
        },
        DimensionMessages},
-      {"-Print", nullptr, 1, 1, "value|solved|box", "what to print [value]",
+      {"-Print", nullptr, 1, 1, "value|solved|box|feasible", "what to print [value]",
        nullptr,
        [](const char* Value, TEvalConfig* c) {
          const std::string Text = Value;
@@ -147,8 +151,10 @@ const std::vector<TOptionRow<TEvalConfig>>& Options() {
            c->Print = PrintSolved;
          else if (Text == "box")
            c->Print = PrintBox;
+         else if (Text == "feasible")
+           c->Print = PrintFeasible;
          else
-           throw TInputError{"Print is out of range (value, solved or box)"};
+           throw TInputError{"Print is out of range (value, solved, box or feasible)"};
        },
        PrintMessages},
   };
@@ -186,6 +192,8 @@ int Run(int argc, char** argv) {
         std::printf("%.17g\n", Problem->Evaluate(y.data()));
       else if (Print == PrintSolved)
         std::printf("%d\n", Problem->IsSolved(y.data()) ? 1 : 0);
+      else if (Print == PrintFeasible)
+        std::printf("%d\n", Problem->IsFeasible(y.data()) ? 1 : 0);
       else
         std::printf("%d\n", Problem->IsSolvedInBox(y.data()) ? 1 : 0);
     } catch (const TException& e) {

@@ -30,6 +30,20 @@ double TProblem::GetSolvedHalfWidth() const {
   NoMinimizer("TProblem::GetSolvedHalfWidth");
 }
 
+double TProblem::GetSolvedValueTolerance() const {
+  NoMinimizer("TProblem::GetSolvedValueTolerance");
+}
+
+double TProblem::EvaluateConstraint(int, const double*) const {
+  PELVARO_THROW("TProblem::EvaluateConstraint", "Constraint is out of range");
+}
+
+bool TProblem::IsFeasible(const double* y) const {
+  for (int j = 0; j < GetNumOfConstraints(); j++)
+    if (!(EvaluateConstraint(j, y) <= 0)) return false;
+  return true;
+}
+
 bool TProblem::IsSolvedInBox(const double*) const {
   PELVARO_THROW("TProblem::IsSolvedInBox",
                 "Problem has no Delta-box criterion");

@@ -29,6 +29,16 @@ class TProblem {
   // the box: each problem's own definition applies outside it.
   virtual double Evaluate(const double* y) const = 0;
 
+  // Number of constraints g_j(y) <= 0 searched before the objective, 0 to
+  // MaxNumOfFunc - 1; 0 unless the problem has some.
+  virtual int GetNumOfConstraints() const { return 0; }
+  // g_j at y, j from 0 to GetNumOfConstraints() - 1; met when not above 0.
+  // Throws TException "Constraint is out of range" from the problem's
+  // EvaluateConstraint for any other j.
+  virtual double EvaluateConstraint(int j, const double* y) const;
+  // Every constraint met at y (true without constraints).
+  bool IsFeasible(const double* y) const;
+
   // True when the global minimizer and its value are known.
   virtual bool HasMinimizer() const { return false; }
   // Fills the first N entries of y with the known global minimizer. Throws
@@ -44,6 +54,10 @@ class TProblem {
   virtual bool IsSolved(const double* y) const;
   // Half-width of the vicinity IsSolved uses; throws like GetMinimizer.
   virtual double GetSolvedHalfWidth() const;
+  // For problems with constraints, whose IsSolved is by value: how far
+  // above the known minimum a feasible value may lie. Throws like
+  // GetMinimizer.
+  virtual double GetSolvedValueTolerance() const;
 
   // True for problems that also have the per-coordinate Delta-box test of
   // their class (the GKLS classes).

@@ -1,7 +1,7 @@
 // The interface of a pelvaro plug-in: the names a shared library exports so
 // that `pelvaro -Plugin PATH` (and pelvaro-eval) can search its objective.
 //
-// Only objective is required. The names are looked up unmangled, so a C++
+// Only objective is required; constraints and constraint come together. The names are looked up unmangled, so a C++
 // plug-in declares them inside extern "C" (this header does). Every process
 // of a job loads the library itself; the functions are called from one
 // thread per process and should keep no state that depends on call order.
@@ -25,6 +25,19 @@ int dimension(void);
 // box; each bound finite and A[i] < B[i]. Optional; without it the sample
 // box [-2.2, 1.8] is used in every coordinate (pelvaro warns of it).
 void bounds(double* A, double* B);
+
+// The number k of constraints g_0(y) <= 0, ..., g_{k-1}(y) <= 0, 0 to 4,
+// asked once when the library is loaded. Optional, with constraint: a
+// point is searched as feasible when every g_j(y) is 0 or below. The
+// constraints are evaluated in the order of j before the objective, and
+// the evaluation stops at the first one above 0 (neither the later
+// constraints nor the objective are called there); order them cheapest
+// or most often violated first.
+int constraints(void);
+
+// g_j(y) for j from 0 to constraints() - 1, y as for objective. Required
+// when constraints is exported, refused without it.
+double constraint(int j, const double* y);
 
 #ifdef __cplusplus
 }

@@ -90,6 +90,32 @@ TPluginProblem::TPluginProblem(const std::string& Path, int N)
         Upper[i] = 1.8;
       }
     }
+
+    // Constraints come as a pair: the count alone, or the function alone,
+    // would search a problem other than the one the library describes.
+    typedef int (*TCount)();
+    const TCount Count = FindFunction<TCount>(Handle, "constraints");
+    Constraint = FindFunction<TConstraint>(Handle, "constraint");
+    if (Count != nullptr && Constraint == nullptr) {
+      const std::string Message =
+          "Plugin " + Path + " has no function constraint";
+      PELVARO_THROW(Function, Message.c_str());
+    }
+    if (Count == nullptr && Constraint != nullptr) {
+      const std::string Message =
+          "Plugin " + Path + " has no function constraints";
+      PELVARO_THROW(Function, Message.c_str());
+    }
+    if (Count != nullptr) {
+      NumOfConstraints = Count();
+      if (NumOfConstraints < 0 || NumOfConstraints > MaxNumOfFunc - 1) {
+        const std::string Message = "Plugin constraints " +
+                                    std::to_string(NumOfConstraints) +
+                                    " is out of range (0 to " +
+                                    std::to_string(MaxNumOfFunc - 1) + ")";
+        PELVARO_THROW(Function, Message.c_str());
+      }
+    }
   } catch (...) {
     dlclose(Handle);
     throw;
@@ -97,6 +123,13 @@ TPluginProblem::TPluginProblem(const std::string& Path, int N)
 }
 
 TPluginProblem::~TPluginProblem() { dlclose(Handle); }
+
+double TPluginProblem::EvaluateConstraint(int j, const double* y) const {
+  if (j < 0 || j >= NumOfConstraints)
+    PELVARO_THROW("TPluginProblem::EvaluateConstraint",
+                  "Constraint is out of range");
+  return Constraint(j, y);
+}
 
 void TPluginProblem::GetBounds(double* A, double* B) const {
   for (int i = 0; i < N; i++) {

@@ -1,7 +1,8 @@
 // User objectives from a shared library loaded at run time (-Plugin PATH).
 //
 // The library exports the names of pelvaro_plugin.h: objective
-// (required), dimension and bounds (optional). Loading runs the library's
+// (required), dimension, bounds and the pair constraints / constraint
+// (optional). Loading runs the library's
 // code in this process: that is the purpose of the option, so the path is
 // used exactly as given and no search path is consulted (see
 // TPluginProblem). The problem interface is objective.h's.
@@ -26,7 +27,11 @@ class TPluginProblem : public TProblem {
   //   "Plugin dimension <d> is out of range" (dimension() not 1 to 5),
   //   "Plugin needs Dimension <d>" (dimension() differs from N),
   //   "Plugin box is not finite with A < B in coordinate <i>: [<a>, <b>]"
-  //     (bounds() left an entry unset, non-finite, or not A < B).
+  //     (bounds() left an entry unset, non-finite, or not A < B),
+  //   "Plugin <path> has no function constraint" (constraints without
+  //     constraint), "Plugin <path> has no function constraints" (the
+  //     other way round),
+  //   "Plugin constraints <k> is out of range (0 to 4)".
   // The library is closed again on every failure.
   TPluginProblem(const std::string& Path, int N);
   ~TPluginProblem() override;
@@ -46,12 +51,21 @@ class TPluginProblem : public TProblem {
   double Evaluate(const double* y) const override { return Objective(y); }
   // The plug-in's objective itself, to hand to the task without a detour.
   TaskFunction GetObjective() const { return Objective; }
+  // What the plug-in's constraints() answered; 0 without it.
+  int GetNumOfConstraints() const override { return NumOfConstraints; }
+  // The plug-in's constraint(j, y); throws TException "Constraint is out of
+  // range" from "TPluginProblem::EvaluateConstraint" for j outside
+  // 0 .. GetNumOfConstraints() - 1.
+  double EvaluateConstraint(int j, const double* y) const override;
 
  private:
+  typedef double (*TConstraint)(int, const double*);
   std::string Path;
   int N;
   void* Handle;
   TaskFunction Objective;
+  TConstraint Constraint = nullptr;
+  int NumOfConstraints = 0;
   bool OwnBounds;
   double Lower[MaxDimension], Upper[MaxDimension];
 };

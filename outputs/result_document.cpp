@@ -46,6 +46,9 @@ json Parameters(const TRunConfig& Run) {
   // Only when there are workers: a run without them reports what it
   // always did.
   if (s.Workers != 0) p["workers"] = s.Workers;
+  // Likewise the reserve, when it is not the default.
+  if (s.Variants.Reserve != TMethodOptions().Reserve)
+    p["reserve"] = s.Variants.Reserve;
   return p;
 }
 
@@ -122,7 +125,11 @@ json ProblemPart(const TRunConfig& Run, const TProblem* Problem) {
     p["minimizer"] = Array(y, N);
     p["minimum"] = Number(Problem->GetMinimum());
     p["criterion"] =
-        json{{"norm", "inf"}, {"half_width", Problem->GetSolvedHalfWidth()}};
+        Problem->GetNumOfConstraints() > 0
+            ? json{{"feasible", true},
+                   {"value_tolerance", Problem->GetSolvedValueTolerance()}}
+            : json{{"norm", "inf"},
+                   {"half_width", Problem->GetSolvedHalfWidth()}};
   } else {
     p["minimizer"] = nullptr;
     p["minimum"] = nullptr;
@@ -158,6 +165,15 @@ std::string resultDocument(const TRunConfig& Run, const TProblem* Problem,
   d["best"] =
       json{{"value", HasValue ? Number(t.FuncValue[t.index]) : json(nullptr)},
            {"point", HasValue ? Array(t.y, N) : json(nullptr)}};
+  // With constraints the best trial is feasible when its index is the
+  // objective's; otherwise value is that of the constraint it violates.
+  const int Constraints =
+      Problem != nullptr ? Problem->GetNumOfConstraints() : 0;
+  const bool Feasible = HasValue && t.index == Constraints;
+  if (Constraints > 0) {
+    d["best"]["index"] = HasValue ? json(t.index) : json(nullptr);
+    d["best"]["feasible"] = Feasible;
+  }
   d["iterations"] = Outcome.IterationCount;
   d["points"] =
       static_cast<long long>(Outcome.IterationCount) * Outcome.NumPoints;
@@ -168,7 +184,8 @@ std::string resultDocument(const TRunConfig& Run, const TProblem* Problem,
   d["parameters"] = Parameters(Run);
   d["process_tree"] = ProcessTree(Run);
   d["problem"] = ProblemPart(Run, Problem);
-  if (Problem != nullptr && Problem->HasMinimizer() && HasValue) {
+  if (Problem != nullptr && Problem->HasMinimizer() && HasValue &&
+      (Constraints == 0 || Feasible)) {
     double Star[MaxDimension];
     Problem->GetMinimizer(Star);
     double Inf = 0, Sum = 0;
@@ -186,7 +203,10 @@ std::string resultDocument(const TRunConfig& Run, const TProblem* Problem,
   } else {
     d["distance_to_minimizer"] = nullptr;
     d["value_gap"] = nullptr;
-    d["solved"] = nullptr;
+    // An infeasible best point of a problem with a known optimum fails.
+    d["solved"] = Constraints > 0 && HasValue && Problem->HasMinimizer()
+                      ? json(false)
+                      : json(nullptr);
   }
   return Text(d);
 }
@@ -212,13 +232,14 @@ TRunOutputs::TRunOutputs(const TOutputConfig& Options, bool IsTop)
 
 TRunOutputs::~TRunOutputs() = default;
 
-void TRunOutputs::Start(int N, const TTrialLogKept* Kept) {
+void TRunOutputs::Start(int N, const TTrialLogKept* Kept, int NumOfFunc) {
   if (!IsTop) return;
   if (!Options.ResultFile.empty())
     prepareAtomicFile(Options.ResultFile, "TRunOutputs::Start");
   if (Options.TrialLog.empty()) return;
-  pLog.reset(Kept != nullptr ? new TTrialLog(Options.TrialLog, N, *Kept)
-                             : new TTrialLog(Options.TrialLog, N));
+  pLog.reset(Kept != nullptr
+                 ? new TTrialLog(Options.TrialLog, N, *Kept, NumOfFunc)
+                 : new TTrialLog(Options.TrialLog, N, NumOfFunc));
 }
 
 void TRunOutputs::Finish(const TRunConfig& Run, const TProblem* Problem,

@@ -74,8 +74,9 @@ class TRunOutputs {
   // at Finish or Fail), and opens the trial log for N coordinates. Throws
   // TException "Cannot write <path>: <reason>" from "TRunOutputs::Start"
   // and the trial log's TExceptions.
-  // Kept: a trial log continued (see TTrialLog), not created.
-  void Start(int N, const TTrialLogKept* Kept = nullptr);
+  // Kept: a trial log continued (see TTrialLog), not created. NumOfFunc:
+  // the task's functions (the trial log's index column above 1).
+  void Start(int N, const TTrialLogKept* Kept = nullptr, int NumOfFunc = 1);
   // The trial log to append each iteration's trials to; NULL when none is
   // written.
   TTrialLog* GetTrialLog() const { return pLog.get(); }

@@ -62,10 +62,10 @@ std::string Shortest(double Value) {
   return Text;
 }
 
-std::string ColumnLine(int N) {
+std::string ColumnLine(int N, bool WithIndex) {
   std::string Line = "trial,iteration,x";
   for (int j = 1; j <= N; j++) Line += ",y" + std::to_string(j);
-  return Line + ",value,evaluations";
+  return Line + (WithIndex ? ",value,index,evaluations" : ",value,evaluations");
 }
 
 // The bytes of the file at Path into Text; the errno of the failure, or 0.
@@ -157,7 +157,9 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
                 Objective != nullptr ? Objective->GetName() : "rastrigin"}};
   // The variants change the trials; a plain run's header stays as it was.
   const TMethodOptions& v = Search.Variants;
-  if (Search.Method != "plain" || v != TMethodOptions())
+  TMethodOptions Variants = v;
+  Variants.Reserve = TMethodOptions().Reserve;
+  if (Search.Method != "plain" || Variants != TMethodOptions())
     h.Entries.insert(h.Entries.begin() + 8,
                      {{"Method", Search.Method},
                       {"AlternateQ", std::to_string(v.AlternateQ)},
@@ -169,6 +171,10 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
   // before there were any.
   if (Search.Workers != 0)
     h.Entries.emplace_back("Workers", std::to_string(Search.Workers));
+  // The reserve changes the trials of a problem with constraints only, but
+  // is named whenever it is not the default, like the workers.
+  if (v.Reserve != TMethodOptions().Reserve)
+    h.Entries.emplace_back("Reserve", Shortest(v.Reserve));
   // A plug-in is known by its path only, and the file there may be rebuilt
   // between two runs: its bytes tell.
   const TPluginProblem* Plugin = dynamic_cast<const TPluginProblem*>(Objective);
@@ -211,15 +217,23 @@ std::string trialLogDifference(const TTrialLogHeader& Run,
 
 // ---------------------------------------------------------------- the file
 
-TTrialLog::TTrialLog(const std::string& Path, int N)
-    : Path(Path), Fd(-1), N(N), HeaderPut(false), Rows(0), Evaluations(0) {
-  Open(true);
-}
-
-TTrialLog::TTrialLog(const std::string& Path, int N, const TTrialLogKept& Kept)
+TTrialLog::TTrialLog(const std::string& Path, int N, int NumOfFunc)
     : Path(Path),
       Fd(-1),
       N(N),
+      WithIndex(NumOfFunc > 1),
+      HeaderPut(false),
+      Rows(0),
+      Evaluations(0) {
+  Open(true);
+}
+
+TTrialLog::TTrialLog(const std::string& Path, int N, const TTrialLogKept& Kept,
+                     int NumOfFunc)
+    : Path(Path),
+      Fd(-1),
+      N(N),
+      WithIndex(NumOfFunc > 1),
       HeaderPut(true),
       Rows(Kept.Rows),
       Evaluations(Kept.Evaluations),
@@ -259,7 +273,7 @@ void TTrialLog::PutHeader(const TTrialLogHeader& Header) {
   Pending += VersionLinePrefix + std::to_string(TrialLogVersion) + "\n";
   for (const auto& Entry : Header.Entries)
     Pending += "# " + Entry.first + " = " + Entry.second + "\n";
-  Pending += ColumnLine(N) + "\n";
+  Pending += ColumnLine(N, WithIndex) + "\n";
   HeaderPut = true;
 }
 
@@ -310,6 +324,10 @@ void TTrialLog::Append(const TTrial* Trials, int Count, int Iteration) {
     else
       AppendNumber(std::isfinite(Raw) ? std::nan("") : Raw);
     Pending += ',';
+    if (WithIndex) {
+      AppendInteger(t.index >= 0 ? t.index : NoIndex);
+      Pending += ',';
+    }
     AppendInteger(Evaluations);
     Pending += '\n';
   }
@@ -431,14 +449,18 @@ TTrialLogContents readTrialLog(const std::string& Path) {
       }
       // The column line: it alone tells the coordinates.
       for (int N = 1; N <= MaxDimension && Log.N == 0; N++)
-        if (Line == ColumnLine(N)) Log.N = N;
+        for (const bool WithIndex : {false, true})
+          if (Line == ColumnLine(N, WithIndex)) {
+            Log.N = N;
+            Log.HasIndex = WithIndex;
+          }
       if (Log.N == 0) {
         if (Number == 1)
           Refuse(Path + " is not a trial log (line 1: " + Line + ")");
         RefuseLine(Path, Number,
                    "not the column line of a trial log (" + Line + ")");
       }
-      Fields = static_cast<std::size_t>(Log.N) + 5;
+      Fields = static_cast<std::size_t>(Log.N) + (Log.HasIndex ? 6 : 5);
       HaveColumns = true;
       Log.HeaderBytes = LineEnd;
       continue;
@@ -463,7 +485,9 @@ TTrialLogContents readTrialLog(const std::string& Path) {
       if (k == 0) return "trial";
       if (k == 1) return "iteration";
       if (k == 2) return "x";
-      if (k + 2 == Fields) return "value";
+      const std::size_t Tail = Log.HasIndex ? 3 : 2;
+      if (k + Tail == Fields) return "value";
+      if (Log.HasIndex && k + 2 == Fields) return "index";
       if (k + 1 == Fields) return "evaluations";
       return "y" + std::to_string(k - 2);
     };
@@ -480,7 +504,15 @@ TTrialLogContents readTrialLog(const std::string& Path) {
     Field(1, &Row.Iteration);
     Field(2, &Row.x);
     for (int j = 0; j < Log.N; j++) Field(3 + j, &Row.y[j]);
-    Field(Fields - 2, &Row.Value);
+    Field(Fields - (Log.HasIndex ? 3 : 2), &Row.Value);
+    if (Log.HasIndex) {
+      Field(Fields - 2, &Row.Index);
+      if (Row.Index != NoIndex && (Row.Index < 0 || Row.Index >= MaxNumOfFunc))
+        RefuseLine(Path, Number,
+                   "index " + std::to_string(Row.Index) + " is out of range");
+    } else {
+      Row.Index = std::isfinite(Row.Value) ? 0 : NoIndex;
+    }
     Field(Fields - 1, &Row.Evaluations);
     const TTrialLogRow* Previous = Log.Rows.empty() ? nullptr : &Log.Rows.back();
     const long long PreviousTrial = Previous ? Previous->Trial : 0;

@@ -40,7 +40,8 @@ struct TTrialLogHeader {
 // The header of a run: its search parameters under their option names
 // (Dimension, NumOfTaskLevels, the per-level lists DimInTaskLevel,
 // ChildInProcLevel, MaxNumOfPoints and Eps in the command line's form
-// "2_2_", r, m; Workers only when above 0), MaxEvaluations, and the
+// "2_2_", r, m; Workers only when above 0; Reserve only when not 0.01),
+// MaxEvaluations, and the
 // objective: Objective, its name
 // ("rastrigin", "grishagin:3", "plugin <path>"), and for a plug-in
 // PluginChecksum, "fnv1a64:" and 16 hex digits of the library file's bytes.
@@ -85,13 +86,18 @@ struct TTrialLogKept {
 //   # ... (one "# name = value" line per header entry)
 //   trial,iteration,x,y1,...,yN,value,evaluations
 //   1,1,0.5,...
+// or, for a problem with constraints, "...,value,index,evaluations".
 // Readers of the columns skip the lines that start with "#". trial: 1, 2,
 // ... in the order of evaluation; iteration: the search iteration that made
 // it (from 1); x: its point in [0, 1]; y1..yN: its point in the box (above
 // the last level, the best point of the child search that valued it);
 // value: the objective there, "nan" when the trial holds no value (an
 // objective that returned a non-finite value writes that value, a NaN
-// with its sign: "nan" or "-nan");
+// with its sign: "nan" or "-nan"); with constraints, the value of the
+// function at the trial's index: the first violated constraint's, or the
+// objective's for a feasible trial;
+// index: (with constraints only) that function's number from 0, the
+// number of constraints for a feasible trial, -2 for no value;
 // evaluations: objective evaluations of the whole run up to and including
 // this trial (equal to trial on a one-level run). Numbers are written in
 // shortest round-trip form: read back as doubles they are the trial's exact
@@ -101,17 +107,19 @@ class TTrialLog {
   // Creates Path (emptied when it exists) for N coordinates (1 to
   // MaxDimension); nothing is written yet. A regular file is locked
   // (flock) until the log is closed, before it is emptied: one run per log.
-  // Throws TException from "TTrialLog::TTrialLog": "N is out of range",
-  // "Cannot use trial log <Path>: another run is writing it" (the file is
-  // then left as it is), "Cannot open trial log <Path>: <reason>".
-  TTrialLog(const std::string& Path, int N);
+  // NumOfFunc: the task's functions; above 1 the rows carry the index
+  // column. Throws TException from "TTrialLog::TTrialLog": "N is out of
+  // range", "Cannot use trial log <Path>: another run is writing it" (the
+  // file is then left as it is), "Cannot open trial log <Path>: <reason>".
+  TTrialLog(const std::string& Path, int N, int NumOfFunc = 1);
   // Continues the log at Path, of N coordinates, whose header and first
   // Kept.Rows rows are kept: the file is cut after its first Kept.Bytes
   // bytes (dropping what a killed run left of an iteration) before the
   // first write, or at Close, and the rows appended go on numbering trials
   // and evaluations from there. Nothing in the file changes before then.
   // Throws like the constructor above.
-  TTrialLog(const std::string& Path, int N, const TTrialLogKept& Kept);
+  TTrialLog(const std::string& Path, int N, const TTrialLogKept& Kept,
+            int NumOfFunc = 1);
   // Writes what is still pending (only after a failed write) and closes
   // the file; a failure here is not reported (use Close to learn of it).
   ~TTrialLog();
@@ -156,6 +164,8 @@ class TTrialLog {
   std::string Path;
   int Fd;
   int N;
+  // The rows carry the index column.
+  bool WithIndex;
   bool HeaderPut;
   // Bytes formatted but not yet in the file: one iteration's rows between
   // Append and its write, and only after a failed write beyond that.
@@ -175,6 +185,9 @@ struct TTrialLogRow {
   // y[0..N-1]; the rest are 0.
   double y[MaxDimension] = {};
   double Value = 0;
+  // The index column, or, in a log without one, 0 for a finite value and
+  // -2 for none.
+  int Index = 0;
   long long Evaluations = 0;
   // Bytes of the file up to the end of this row's line.
   std::uint64_t EndOffset = 0;
@@ -186,6 +199,8 @@ struct TTrialLogContents {
   TTrialLogHeader Header;
   // Coordinates of the columns y1..yN.
   int N = 0;
+  // The column line has the index column (a run with constraints).
+  bool HasIndex = false;
   // Bytes of the file up to the end of the column line.
   std::uint64_t HeaderBytes = 0;
   std::vector<TTrialLogRow> Rows;
@@ -203,7 +218,8 @@ struct TTrialLogContents {
 // column line", and for a wrong line K "<Path>, line K: " followed by
 // "not a '# name = value' line", "<name> is given twice", "not the column
 // line of a trial log (<text>)", "<n> fields, expected <m>" ("1 field"),
-// "<column> is not a number ('<text>')", "trial <t> follows trial <p>",
+// "<column> is not a number ('<text>')", "index <i> is out of range",
+// "trial <t> follows trial <p>",
 // "iteration <i> is below 1", "iteration <i> follows iteration <p>" or
 // "evaluations <e> follows evaluations <p>".
 TTrialLogContents readTrialLog(const std::string& Path);

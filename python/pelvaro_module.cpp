@@ -39,24 +39,40 @@ class TObjective {
 };
 
 thread_local TObjective* CurrentObjective = nullptr;
+// The constraints of the search, called before the objective.
+thread_local TObjective* const* CurrentConstraints = nullptr;
 
 double CallCurrentObjective(const double* y) {
   return CurrentObjective->Evaluate(y);
 }
 
-// Sets the objective of this thread for one search, restores the one
-// before when the search ends, by return or by exception.
+template <int J>
+double CallCurrentConstraint(const double* y) {
+  return CurrentConstraints[J]->Evaluate(y);
+}
+constexpr TaskFunction ConstraintCalls[MaxNumOfFunc - 1] = {
+    CallCurrentConstraint<0>, CallCurrentConstraint<1>,
+    CallCurrentConstraint<2>, CallCurrentConstraint<3>};
+
+// Sets the objective and the constraints of this thread for one search,
+// restores those before when the search ends, by return or by exception.
 class TObjectiveScope {
  public:
-  explicit TObjectiveScope(TObjective* Objective) : Saved(CurrentObjective) {
+  TObjectiveScope(TObjective* Objective, TObjective* const* Constraints)
+      : Saved(CurrentObjective), SavedConstraints(CurrentConstraints) {
     CurrentObjective = Objective;
+    CurrentConstraints = Constraints;
   }
-  ~TObjectiveScope() { CurrentObjective = Saved; }
+  ~TObjectiveScope() {
+    CurrentObjective = Saved;
+    CurrentConstraints = SavedConstraints;
+  }
   TObjectiveScope(const TObjectiveScope&) = delete;
   TObjectiveScope& operator=(const TObjectiveScope&) = delete;
 
  private:
   TObjective* Saved;
+  TObjective* const* SavedConstraints;
 };
 
 // A pending signal (Ctrl-C) becomes its Python exception before the next
@@ -324,7 +340,10 @@ py::array_t<double> PointArray(const double* y, int N) {
 // The best point and value so far and the counts, as a result object;
 // Evaluations: the run's count (the method's own count walks the top
 // level's intervals on a nested search).
-py::dict Progress(const TMethod& Top, int N, long long Evaluations) {
+// ObjectiveIndex: the objective's function number (the number of
+// constraints), whose Hölder estimate is reported.
+py::dict Progress(const TMethod& Top, int N, long long Evaluations,
+                  int ObjectiveIndex) {
   const TTrial Best = Top.GetOptimEstimation();
   const double NaN = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> y(N, NaN);
@@ -336,7 +355,7 @@ py::dict Progress(const TMethod& Top, int N, long long Evaluations) {
   d["nfev"] = Evaluations;
   d["nit"] = Top.GetIterationCount() - 1;
   d["achieved_accuracy"] = Top.GetAchievedAccuracy();
-  d["holder_constant"] = Top.GetM()[0];
+  d["holder_constant"] = Top.GetM()[ObjectiveIndex];
   return d;
 }
 
@@ -348,7 +367,8 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
                     py::object Callback, const std::string& Method,
                     py::object AlternateQ, py::object AlternateR,
                     py::object LocalEvery, py::object LocalSearch,
-                    py::object LocalStep) {
+                    py::object LocalStep, py::object Constraints,
+                    py::object Reserve) {
   std::vector<double> A, B;
   ReadBounds(Bounds, &A, &B);
   const int N = static_cast<int>(A.size());
@@ -415,6 +435,7 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
   if (!LocalSearch.is_none())
     v.LocalSearch = ReadInt(LocalSearch, "local_search");
   if (!LocalStep.is_none()) v.LocalStep = ReadReal(LocalStep, "local_step");
+  if (!Reserve.is_none()) v.Reserve = ReadReal(Reserve, "reserve");
   long long EvaluationBudget = 0;
   if (!MaxEvaluations.is_none()) {
     EvaluationBudget = ReadInt(MaxEvaluations, "max_evaluations");
@@ -436,10 +457,32 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
     if (!PyCallable_Check(Fun.ptr())) throw py::type_error("fun must be callable");
     Objective.reset(new TPythonObjective(Fun, N));
   }
+  // The constraints g(x) <= 0, each a Python callable like fun.
+  std::vector<std::unique_ptr<TObjective>> Owned;
+  std::vector<TObjective*> ConstraintList;
+  if (!Constraints.is_none()) {
+    if (!IsSequence(Constraints))
+      throw py::type_error("constraints must be a sequence of callables");
+    for (py::handle g : py::reinterpret_borrow<py::sequence>(Constraints)) {
+      if (!PyCallable_Check(g.ptr()))
+        throw py::type_error("every constraint must be callable");
+      Owned.emplace_back(new TPythonObjective(
+          py::reinterpret_borrow<py::object>(g), N));
+      ConstraintList.push_back(Owned.back().get());
+    }
+    if (ConstraintList.size() > static_cast<std::size_t>(MaxNumOfFunc - 1))
+      throw py::value_error("NumOfFunc is out of range (at most " +
+                            std::to_string(MaxNumOfFunc - 1) +
+                            " constraints)");
+  }
+  const int NumOfFunc = static_cast<int>(ConstraintList.size()) + 1;
+  TaskFunction Funcs[MaxNumOfFunc];
+  for (int j = 0; j + 1 < NumOfFunc; j++) Funcs[j] = ConstraintCalls[j];
+  Funcs[NumOfFunc - 1] = CallCurrentObjective;
 
   std::unique_ptr<TNestedSearch> Search;
   try {
-    Search.reset(new TNestedSearch(A.data(), B.data(), CallCurrentObjective, Run));
+    Search.reset(new TNestedSearch(A.data(), B.data(), NumOfFunc, Funcs, Run));
   } catch (const TException& E) {
     RaiseValueError(E);
   }
@@ -463,7 +506,7 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
       return true;
     }
     if (!Callback.is_none()) {
-      py::object Intermediate = ResultType()(**Progress(Top, N, Evaluated));
+      py::object Intermediate = ResultType()(**Progress(Top, N, Evaluated, NumOfFunc - 1));
       try {
         py::object Answer = Callback(Intermediate);
         if (Answer.ptr() == Py_True) {
@@ -480,7 +523,7 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
   });
 
   {
-    TObjectiveScope Scope(Objective.get());
+    TObjectiveScope Scope(Objective.get(), ConstraintList.data());
     try {
       Search->Solve(nullptr, false);
     } catch (const TException& E) {
@@ -497,8 +540,15 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
     if (std::string(t.Name) == Stop) Text = &t;
 
   // The program's NumberOfTrials.
-  py::dict d = Progress(Top, N, Top.GetNumberOfTrials());
-  d["success"] = std::string(Stop) == "accuracy" && Top.GetOptimEstimation().index >= 0;
+  py::dict d = Progress(Top, N, Top.GetNumberOfTrials(), NumOfFunc - 1);
+  // With constraints only a feasible best point is a success.
+  const int BestIndex = Top.GetOptimEstimation().index;
+  d["success"] = std::string(Stop) == "accuracy" &&
+                 (NumOfFunc > 1 ? BestIndex == NumOfFunc - 1 : BestIndex >= 0);
+  if (NumOfFunc > 1) {
+    d["feasible"] = BestIndex == NumOfFunc - 1;
+    d["index"] = BestIndex;
+  }
   d["status"] = Text->Status;
   d["message"] = Text->Message;
   d["stop"] = Stop;
@@ -559,6 +609,8 @@ PYBIND11_MODULE(pelvaro, Module) {
              py::arg("local_every") = py::none(),
              py::arg("local_search") = py::none(),
              py::arg("local_step") = py::none(),
+             py::arg("constraints") = py::none(),
+             py::arg("reserve") = py::none(),
              R"(Minimizes fun over the box bounds.
 
 fun(x) takes a 1-D float64 array and returns a float, or is a problem of
@@ -575,12 +627,19 @@ below keep 1000000) or one per level; levels: coordinates of each level of the n
 [2, 2] (default: one level); max_evaluations: stop at the first top-level
 iteration whose evaluations reach it; callback(intermediate_result) after
 every top-level iteration, returning True or raising StopIteration stops.
+constraints: up to four callables g(x) like fun, searched as g(x) <= 0 in
+their order before fun (the later ones and fun are not called where one is
+violated); reserve: the program's -Reserve (0 to 0.01; 0.01).
 
 Returns an OptimizeResult with x, fun, nfev, nit (evaluated top-level
 iterations), success, status, message, stop ("accuracy", "budget",
 "precision", "evaluations", "callback"), achieved_accuracy,
 holder_constant (the top level's estimate M) and history (points, values
-and the cumulative evaluations of every top-level trial).)");
+and the cumulative evaluations of every top-level trial). With constraints
+it also has feasible (the best point meets every constraint) and index (the
+function at which the best point's evaluation stopped, len(constraints)
+when feasible); fun is then that function's value, and success needs a
+feasible point.)");
 
   py::module_ Problems = Module.def_submodule(
       "problems", "The built-in problems, evaluated in C++ by minimize.");

@@ -79,8 +79,9 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
                bool IsPrintFile) {
   double A[5], B[5];
   initBounds(A, B);
-  TaskFunction F[1] = {Objective};
-  const int NumOfFunc = 1;
+  // The constraints of the problem, if any, then the objective.
+  TaskFunction F[MaxNumOfFunc] = {Objective};
+  int NumOfFunc = 1;
   TRunConfig Config;
   int ProcNum = 0;
   int ProcRank = 0;
@@ -171,7 +172,7 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
                   " exports no bounds; it is searched on the sample box "
                   "[-2.2, 1.8] in every coordinate");
       selectProblem(std::move(Problem));
-      F[0] = selectedObjective;
+      NumOfFunc = selectedFunctions(F);
     }
     // A log to resume from is checked on the top process before any
     // process is built (each empties the state file) or any output is
@@ -191,10 +192,11 @@ int runProcess(int argc, char** argv, TaskFunction Objective,
         KnownProblem = selectedProblem();
       }
       RunOutputs.reset(new TRunOutputs(Config.Outputs, ProcRank == 0));
-      RunOutputs->Start(dimension, Resume ? &Resume->Kept : nullptr);
+      RunOutputs->Start(dimension, Resume ? &Resume->Kept : nullptr,
+                        NumOfFunc);
     }
     // Called through the guard, which counts the calls for the crash line.
-    F[0] = guardObjective(F[0]);
+    F[NumOfFunc - 1] = guardObjective(F[NumOfFunc - 1]);
     // Not destroyed on the error paths: the abort ends the process.
     TDriverProcess* Process = new TDriverProcess(Config.Search, A, B, NumOfFunc,
                                                  F, IsPrintFile, false);

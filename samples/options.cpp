@@ -86,6 +86,7 @@ const char* const LocalEveryMessages[] = {"LocalEvery is out of range",
 const char* const LocalSearchMessages[] = {"LocalSearch is out of range",
                                            nullptr};
 const char* const LocalStepMessages[] = {"LocalStep is out of range", nullptr};
+const char* const ReserveMessages[] = {"Reserve is out of range", nullptr};
 
 // Stores a variant's value and refuses it with the method's own check.
 template <typename T>
@@ -278,9 +279,17 @@ const std::vector<TRunOption>& Table() {
          ReadVariant(parseDouble(Value), &TMethodOptions::LocalStep, c);
        },
        LocalStepMessages},
+      {"-Reserve", nullptr, SearchOptions, ScalarPass, "E",
+       "reserve of the constraints' reference\nvalues, [0, 0.01] [{}]",
+       [](const TRunConfig& d) { return Number(d.Search.Variants.Reserve); },
+       [](const char* Value, TRunConfig* c) {
+         ReadVariant(parseDouble(Value), &TMethodOptions::Reserve, c);
+       },
+       ReserveMessages},
       {"-Problem", nullptr, ObjectiveOptions, ScalarPass, "NAME",
-       "rastrigin, grishagin:K or\ngkls-<N>d-<simple|hard>:K, K from 1 to "
-       "100;\n-Dimension must match [{}]",
+       "rastrigin, grishagin:K,\ngkls-<N>d-<simple|hard>:K, K from 1 to "
+       "100,\nor a constrained problem (README,\n\"Constraints\"); "
+       "-Dimension must match\n[{}]",
        [](const TRunConfig& d) { return d.Objective.Problem; },
        [](const char* Value, TRunConfig* c) {
          TProblemName Problem;

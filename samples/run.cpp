@@ -70,12 +70,16 @@ void TDriverProcess::EvaluateTrials() {
       Check("evaluations", static_cast<double>(Cost),
             1 + (i == 0 ? pMethod->GetUnchargedEvaluations() : 0));
     for (int j = 0; j < N; j++) t.y[j] = Row.y[j];
-    // Valued: the value. Not valued: on the last level the objective's own
-    // non-finite result; above it a child search that valued nothing,
-    // which answers with no value.
-    const bool Valued = std::isfinite(Row.Value);
-    t.index = Valued ? 0 : NoIndex;
-    t.FuncValue[0] = Valued || IsLastLevel() ? Row.Value : NoValue;
+    // Valued: the value at the logged index (0 in a log without the
+    // column). Not valued: on the last level the function's own non-finite
+    // result; above it a child search that valued nothing, which answers
+    // with no value. The functions before the index were met; their
+    // values are not logged and no rule of the method reads them.
+    const bool Valued = Row.Index >= 0;
+    for (int j = 0; j < pTask->GetNumOfFunc(); j++) t.FuncValue[j] = NoValue;
+    t.index = Valued ? Row.Index : NoIndex;
+    t.FuncValue[Valued ? Row.Index : 0] =
+        Valued || IsLastLevel() ? Row.Value : NoValue;
     t.NumOfTrials = static_cast<int>(Cost);
   }
   NextReplayed += static_cast<std::size_t>(Count);

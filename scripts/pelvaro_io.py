@@ -74,9 +74,12 @@ def read_trial_log(path):
 
     Keys: "trial", "iteration", "evaluations" (lists of int), "x", "value"
     (lists of float; a trial without a value is nan), "y" (a list of the
-    points, each a list of N floats) and "header" (the "# name = value"
-    lines before the columns, as a dict of texts; empty for a log of the
-    format without them). A torn last line (no line break at its end, or
+    points, each a list of N floats), "index" (a list of int: the function
+    at which each trial's evaluation stopped, the number of constraints for
+    a feasible trial, -2 for none; None for a log of a run without
+    constraints, which has no index column) and "header" (the "# name =
+    value" lines before the columns, as a dict of texts; empty for a log of
+    the format without them). A torn last line (no line break at its end, or
     fewer fields: what a run killed while it wrote leaves) is left out.
     Raises ToolError for a file that is not a trial log.
     """
@@ -109,7 +112,9 @@ def read_trial_log(path):
     rows = list(csv.reader(lines[first:]))
     head = rows[0]
     ys = [h for h in head if h.startswith("y") and h[1:].isdigit()]
-    expected = ["trial", "iteration", "x"] + ys + ["value", "evaluations"]
+    indexed = "index" in head
+    expected = ["trial", "iteration", "x"] + ys + ["value"] + \
+        (["index"] if indexed else []) + ["evaluations"]
     if head != expected or not ys:
         raise ToolError("%s is not a trial log (header %s)"
                         % (path, ",".join(head)))
@@ -117,7 +122,8 @@ def read_trial_log(path):
     if rows[1:] and len(rows[-1]) < len(head):
         rows.pop()
     log = {"trial": [], "iteration": [], "x": [], "y": [], "value": [],
-           "evaluations": [], "header": header}
+           "evaluations": [], "index": [] if indexed else None,
+           "header": header}
     for number, row in enumerate(rows[1:], start=first + 2):
         if len(row) != len(head):
             raise ToolError("%s, line %d: %d fields, expected %d"
@@ -128,7 +134,9 @@ def read_trial_log(path):
             log["x"].append(float(row[2]))
             log["y"].append([float(v) for v in row[3:3 + n]])
             log["value"].append(float(row[3 + n]))
-            log["evaluations"].append(int(row[4 + n]))
+            if indexed:
+                log["index"].append(int(row[4 + n]))
+            log["evaluations"].append(int(row[-1]))
         except ValueError:
             raise ToolError("%s, line %d: a field is not a number"
                             % (path, number))

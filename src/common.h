@@ -9,8 +9,10 @@
 // levels and every per-level array.
 constexpr int MaxDimension = 5;
 
-// Largest number of functions of a problem: the objective alone.
-constexpr int MaxNumOfFunc = 1;
+// Largest number of functions of a problem: up to four constraints before
+// the objective. Only trials carry one value per function (8 bytes each);
+// a stored interval keeps just the values at its ends.
+constexpr int MaxNumOfFunc = 5;
 
 // Marks the absence of a value: the ends 0 and 1 of [0, 1], values not yet
 // computed, starting reference values. This literal, not the largest double.

@@ -89,7 +89,7 @@ class TSearchInterval {
 
 class TSearchData {
  public:
-  // NumOfFunc: must be 1 (MaxNumOfFunc); MaxSize: must be positive, stored,
+  // NumOfFunc: 1 to MaxNumOfFunc; MaxSize: must be positive, stored,
   // read by nothing (the tree has no limit). Makes an empty tree and a queue
   // of capacity 1048575, M = 1.0 and Z = 1.7e308. Throws TException from
   // "TSearchData::TSearchData", in this order: "MaxSize of SearchData is out

@@ -166,6 +166,7 @@ const char* TMethodOptions::Check() const {
   if (LocalEvery < 0) return "LocalEvery is out of range";
   if (LocalSearch < 0) return "LocalSearch is out of range";
   if (!(LocalStep > 0 && LocalStep <= 0.5)) return "LocalStep is out of range";
+  if (!(Reserve >= 0 && Reserve <= 0.01)) return "Reserve is out of range";
   return nullptr;
 }
 
@@ -173,6 +174,7 @@ void TMethod::SetOptions(const TMethodOptions& o) {
   const char* Error = o.Check();
   if (Error != nullptr) PELVARO_THROW("TMethod::SetOptions", Error);
   Options = o;
+  Reserve = o.Reserve;
 }
 
 int TMethod::AlternationPeriod() const {
@@ -738,7 +740,13 @@ void TMethod::FormatState(TBlock& Block) const {
   Block.Text("IterationCount = ").Int(IterationCount).Text("\n");
   Block.Text("AchievedAccuracy = ").Real(AchievedAccuracy).Text("\n");
   Block.Text("recalc = ").Int(recalc ? 1 : 0).Text("\n");
-  Block.Text("BestTrial.FuncValue = ").Real(BestTrial.FuncValue[0]).Text("\n");
+  // The value of a trial at its index: the objective for a feasible one,
+  // the violated constraint's value otherwise (FuncValue[0] while there
+  // is no index).
+  auto Value = [](const TTrial& t) {
+    return t.FuncValue[t.index > 0 ? t.index : 0];
+  };
+  Block.Text("BestTrial.FuncValue = ").Real(Value(BestTrial)).Text("\n");
   Block.Text("BestTrial.x = ").Real(BestTrial.x).Text("\n");
   for (int i = 0; i < N; i++)
     Block.Text("BestTrial.y[")
@@ -749,7 +757,7 @@ void TMethod::FormatState(TBlock& Block) const {
   for (int i = 0; i < NumPoints; i++) {
     const TTrial& t = pCurTrials[i];
     Block.Text("pCurTrials[").Int(i).Text("].FuncValue = ");
-    Block.Real(t.FuncValue[0]).Text("\n");
+    Block.Real(Value(t)).Text("\n");
     Block.Text("pCurTrials[").Int(i).Text("].x = ").Real(t.x).Text("\n");
     for (int j = 0; j < N; j++) {
       Block.Text("pCurTrials[").Int(i).Text("].y[").Int(j).Text("] = ");

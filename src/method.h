@@ -46,15 +46,20 @@ struct TMethodOptions {
   int LocalSearch = 0;
   // Its first step, a fraction of each side of the level's box, (0, 0.5].
   double LocalStep = 0.05;
+  // Reserve of the constraints' reference values, [0, 0.01]: a constraint
+  // the best trial meets is referred to -M * Reserve rather than 0, which
+  // keeps the search a little inside the feasible region. Replaces the
+  // constructor's value; changes nothing with one function.
+  double Reserve = 0.01;
   // The first value out of range, as its message ("AlternateQ is out of
   // range": below -1; "AlternateR ...": not above 2; "LocalEvery ...",
-  // "LocalSearch ...": below 0; "LocalStep ...": outside (0, 0.5]), or
-  // nullptr when all are valid.
+  // "LocalSearch ...": below 0; "LocalStep ...": outside (0, 0.5];
+  // "Reserve ...": outside [0, 0.01]), or nullptr when all are valid.
   const char* Check() const;
   bool operator==(const TMethodOptions& o) const {
     return AlternateQ == o.AlternateQ && AlternateR == o.AlternateR &&
            LocalEvery == o.LocalEvery && LocalSearch == o.LocalSearch &&
-           LocalStep == o.LocalStep;
+           LocalStep == o.LocalStep && Reserve == o.Reserve;
   }
   bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
 };

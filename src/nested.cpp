@@ -8,6 +8,10 @@
 
 TNestedSearch::TNestedSearch(const double* A, const double* B, TaskFunction F,
                              const TNestedRun& Run)
+    : TNestedSearch(A, B, 1, &F, Run) {}
+
+TNestedSearch::TNestedSearch(const double* A, const double* B, int NumOfFunc,
+                             const TaskFunction* Funcs, const TNestedRun& Run)
     : Run(Run) {
   const int L = static_cast<int>(Run.DimInTaskLevel.size());
   if (L < 1 || L > MaxDimension)
@@ -35,13 +39,16 @@ TNestedSearch::TNestedSearch(const double* A, const double* B, TaskFunction F,
     this->A[j] = A[j];
     this->B[j] = B[j];
   }
-  this->F[0] = F;
+  // The task refuses a bad count; only a good one is copied here.
+  const bool CountFits = NumOfFunc >= 1 && NumOfFunc <= MaxNumOfFunc;
+  this->NumOfFunc = NumOfFunc;
+  for (int j = 0; CountFits && j < NumOfFunc; j++) this->F[j] = Funcs[j];
   for (int k = 0; k < L; k++) {
     Levels.emplace_back(new TLevelState);
     TLevelState& S = *Levels.back();
-    S.Task.reset(new TTask(N, Run.DimInTaskLevel[k], 1, this->A, this->B,
-                           this->F));
-    S.Data.reset(new TSearchData(1, 100000));
+    S.Task.reset(new TTask(N, Run.DimInTaskLevel[k], NumOfFunc, this->A,
+                           this->B, this->F));
+    S.Data.reset(new TSearchData(NumOfFunc, 100000));
     const int NumPoints = k < L - 1 ? Run.ChildInProcLevel[k] : Run.LeafPoints;
     S.Method.reset(new TMethod(Run.MaxNumOfPoints[k], Run.Eps[k], Run.r, 0.01,
                                Run.m, 1, NumPoints, S.Task.get(),
@@ -105,14 +112,15 @@ void TNestedSearch::Search(int k, int FixedN, const double* FixedY,
         Trials[i].index = Best.index;
         if (Best.index >= 0) {
           for (int j = 0; j < MaxDimension; j++) Trials[i].y[j] = Best.y[j];
-          Trials[i].FuncValue[0] = Best.FuncValue[0];
+          for (int j = 0; j < NumOfFunc; j++)
+            Trials[i].FuncValue[j] = Best.FuncValue[j];
         } else {
           // A child that valued nothing answers, as in the tree, with the
           // coordinates it was given, zeros below them and no value, not
           // with a point left from an earlier search.
           for (int j = 0; j < MaxDimension; j++)
             Trials[i].y[j] = j < ChildFixedN ? Trials[i].y[j] : 0;
-          Trials[i].FuncValue[0] = NoValue;
+          for (int j = 0; j < NumOfFunc; j++) Trials[i].FuncValue[j] = NoValue;
         }
         Trials[i].NumOfTrials = Child.GetNumberOfTrials();
       }

@@ -64,6 +64,11 @@ class TNestedSearch {
   // above the last level); then the task's and the method's own.
   TNestedSearch(const double* A, const double* B, TaskFunction F,
                 const TNestedRun& Run);
+  // The same for NumOfFunc functions (the constraints, then the objective;
+  // NumOfFunc entries of Funcs copied); a count out of 1 .. MaxNumOfFunc
+  // is the task's "NumOfFunc is out of range".
+  TNestedSearch(const double* A, const double* B, int NumOfFunc,
+                const TaskFunction* Funcs, const TNestedRun& Run);
 
   void SetObserver(TTopObserver Observer) { this->Observer = Observer; }
 
@@ -93,7 +98,8 @@ class TNestedSearch {
   TNestedRun Run;
   int N = 0;
   double A[MaxDimension] = {0}, B[MaxDimension] = {0};
-  TaskFunction F[1];
+  int NumOfFunc = 1;
+  TaskFunction F[MaxNumOfFunc] = {};
   std::vector<std::unique_ptr<TLevelState>> Levels;
   TTopObserver Observer;
   bool ObserverStop = false;

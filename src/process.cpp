@@ -528,6 +528,17 @@ void TProcess::PrintResults(TTrial OptimEstimation) {
   std::printf("min = %lf \n", HasValue ? ValueOf(OptimEstimation) : NaN);
   for (int i = 0; i < N; i++)
     std::printf("x[%d] = %lf \n", i, HasValue ? OptimEstimation.y[i] : NaN);
+  // With constraints the best trial may violate one: then it is the trial
+  // of the highest index, and min is that constraint's value.
+  const int NumOfFunc = pTask->GetNumOfFunc();
+  if (NumOfFunc > 1 && OptimEstimation.index < NumOfFunc - 1) {
+    if (HasValue)
+      std::printf("No feasible point was found: the point violates "
+                  "constraint %d, min is its value \n",
+                  OptimEstimation.index + 1);
+    else
+      std::printf("No feasible point was found \n");
+  }
   std::printf("\nNumberOfTrials = %d\n", pMethod->GetNumberOfTrials());
   std::printf("\nSolve time = %lf\n\n\n", SolveTime);
 }

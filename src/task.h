@@ -16,9 +16,10 @@
 class TTask {
  public:
   // N: dimension of the whole problem (1..5); FreeN: coordinates of this
-  // level (1..N); NumOfFunc: must be 1; A, B: lower and upper bounds (first
-  // N entries copied, no relation between them checked); Funcs: NumOfFunc
-  // function pointers (copied; the functions themselves are not owned).
+  // level (1..N); NumOfFunc: 1 to MaxNumOfFunc, the constraints and then
+  // the objective; A, B: lower and upper bounds (first N entries copied, no
+  // relation between them checked); Funcs: NumOfFunc function pointers
+  // (copied; the functions themselves are not owned).
   // Throws TException from "TTask::TTask", first failure wins, in the order
   // "N is out of range", "FreeN is out of range", "NumOfFunc is out of
   // range", "Pointer A is NULL", "Pointer B is NULL", "Not enough memory to

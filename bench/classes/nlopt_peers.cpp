@@ -13,6 +13,15 @@
 // it. The stochastic methods are seeded with S + K, so every row can be
 // reproduced alone. Errors go to standard error with status 1.
 //
+// A problem of the constrained set (-Problem g06, ...) is handed to NLopt
+// with its constraints as nonlinear inequality constraints, which only
+// GN_ORIG_DIRECT, GN_ORIG_DIRECT_L and GN_ISRES take (the default list
+// then); its row has the function number 1 (the seed is S plus its row in
+// the set, from 0), the success test is the
+// problem's own (feasible, and within 1e-3 * max(1, |f*|) of f*), and an
+// evaluation is one call of the objective (the constraints' calls are not
+// counted).
+//
 // Borrows the test classes and their success tests from objectives/catalogue.h; NLopt
 // (Debian's libnlopt-dev) is needed by this program only.
 #include <nlopt.h>
@@ -33,7 +42,7 @@
 namespace {
 
 const char* const Usage =
-    "usage: pelvaro-nlopt-peers -Problem NAME:K -Budget B "
+    "usage: pelvaro-nlopt-peers -Problem NAME:K|NAME -Budget B "
     "[-Algorithms GN_DIRECT,GN_DIRECT_L,GN_CRS2_LM,GN_ESCH] "
     "[-Criterion inf|box] [-Seed S] [-DataDir DIR]";
 
@@ -75,7 +84,8 @@ double Objective(unsigned n, const double* x, double*, void* Data) {
   for (unsigned j = 0; j < n && j < MaxDimension; j++) y[j] = x[j];
   const double Value = c->Problem->Evaluate(y);
   c->Evaluations++;
-  if (Value < c->Best) c->Best = Value;
+  // With constraints only a feasible value is a best value.
+  if (Value < c->Best && c->Problem->IsFeasible(y)) c->Best = Value;
   const bool Solved =
       c->Box ? c->Problem->IsSolvedInBox(y) : c->Problem->IsSolved(y);
   if (Solved && c->SolvedAt == 0) {
@@ -86,6 +96,19 @@ double Objective(unsigned n, const double* x, double*, void* Data) {
   // evaluations are not counted as solving.
   if (c->Evaluations >= c->Budget) nlopt_force_stop(c->Opt);
   return Value;
+}
+
+// One constraint of the problem, for NLopt.
+struct TConstraintOf {
+  const TProblem* Problem;
+  int j;
+};
+
+double Constraint(unsigned n, const double* x, double*, void* Data) {
+  const TConstraintOf* c = static_cast<const TConstraintOf*>(Data);
+  double y[MaxDimension] = {0};
+  for (unsigned j = 0; j < n && j < MaxDimension; j++) y[j] = x[j];
+  return c->Problem->EvaluateConstraint(c->j, y);
 }
 
 bool ReadCount(const std::string& Text, long long* Value) {
@@ -125,8 +148,7 @@ std::string Exact(double Value) {
 
 int Run(int argc, char** argv) {
   TObjectiveChoice Options;
-  std::string ProblemText,
-      AlgorithmList = "GN_DIRECT,GN_DIRECT_L,GN_CRS2_LM,GN_ESCH";
+  std::string ProblemText, AlgorithmList;
   std::string Criterion = "inf";
   long long Budget = 0, Seed = 1;
   if (argc % 2 != 1) throw TUsageError{"every option needs a value"};
@@ -164,6 +186,14 @@ int Run(int argc, char** argv) {
   if (Criterion == "box" && !Problem->HasBoxCriterion())
     throw TUsageError{ProblemText + " has no Delta-box criterion"};
   const std::string Class = ProblemText.substr(0, ProblemText.find(':'));
+  const bool Constrained = Name.Kind == TProblemName::Constrained;
+  const int Function = Constrained ? 1 : Name.Number;
+  if (AlgorithmList.empty())
+    AlgorithmList = Constrained ? "GN_ORIG_DIRECT,GN_ORIG_DIRECT_L,GN_ISRES"
+                                : "GN_DIRECT,GN_DIRECT_L,GN_CRS2_LM,GN_ESCH";
+  std::vector<TConstraintOf> Constraints;
+  for (int j = 0; j < Problem->GetNumOfConstraints(); j++)
+    Constraints.push_back({Problem.get(), j});
 
   const int N = Problem->GetN();
   double A[MaxDimension], B[MaxDimension];
@@ -178,6 +208,12 @@ int Run(int argc, char** argv) {
     nlopt_set_lower_bounds(Opt, A);
     nlopt_set_upper_bounds(Opt, B);
     nlopt_set_min_objective(Opt, Objective, &Counter);
+    for (TConstraintOf& c : Constraints)
+      if (nlopt_add_inequality_constraint(Opt, Constraint, &c, 0) !=
+          NLOPT_SUCCESS) {
+        nlopt_destroy(Opt);
+        throw TUsageError{AlgorithmName + " takes no constraints"};
+      }
     nlopt_set_maxeval(Opt, static_cast<int>(Budget));
     // Only the budget and the success test end a search.
     nlopt_set_ftol_rel(Opt, 0);
@@ -189,7 +225,7 @@ int Run(int argc, char** argv) {
     nlopt_destroy(Opt);
     std::printf(
         "%s,%s,%d,%s,%lld,%lld,%s\n", Class.c_str(), AlgorithmName.c_str(),
-        Name.Number,
+        Function,
         Counter.SolvedAt > 0 ? std::to_string(Counter.SolvedAt).c_str() : "",
         Budget, Counter.Evaluations, Exact(Counter.Best).c_str());
   }

@@ -70,6 +70,7 @@ std::string Describe(const TRunConfig& c) {
   Add("LocalEvery", std::to_string(s.Variants.LocalEvery));
   Add("LocalSearch", std::to_string(s.Variants.LocalSearch));
   Add("LocalStep", Real(s.Variants.LocalStep));
+  Add("Reserve", Real(s.Variants.Reserve));
   Add("Problem", c.Objective.Problem);
   Add("Plugin", c.Objective.Plugin);
   Add("DataDir", c.Objective.DataDir);
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         TAcceptedCase{"Bare", {}, AllOptions, 1, nullptr},
         TAcceptedCase{"EachVariant",
                       {"-AlternateQ", "7", "-AlternateR", "3.5", "-LocalEvery",
-                       "4", "-LocalSearch", "60", "-LocalStep", "0.5"},
+                       "4", "-LocalSearch", "60", "-LocalStep", "0.5",
+                       "-Reserve", "0"},
                       AllOptions,
                       1,
                       [](TRunConfig* c) {
@@ -129,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.Variants.LocalEvery = 4;
                         c->Search.Variants.LocalSearch = 60;
                         c->Search.Variants.LocalStep = 0.5;
+                        c->Search.Variants.Reserve = 0;
                       }},
         TAcceptedCase{"AdaptivePreset",
                       {"-Method", "adaptive"},
@@ -440,6 +443,10 @@ const std::vector<TGroupRefusal>& GroupRefusals() {
        {{"-LocalStep", "0.6"}, "parseArguments: LocalStep is out of range"}},
       {"search", SearchOptions,
        {{"-LocalStep", "0"}, "parseArguments: LocalStep is out of range"}},
+      {"search", SearchOptions,
+       {{"-Reserve", "0.011"}, "parseArguments: Reserve is out of range"}},
+      {"search", SearchOptions,
+       {{"-Reserve", "-0.001"}, "parseArguments: Reserve is out of range"}},
       {"search", SearchOptions,
        {{"-LocalEvery", "x"}, "parseInteger: Wrong format!\n"}},
       {"outputs",
@@ -1079,9 +1086,13 @@ TEST(HelpTest, TextIsExactlyThis) {
       "                          [0]\n"
       "  -LocalStep H            its first step, a fraction of each side\n"
       "                          of the box, (0, 0.5] [0.05]\n"
-      "  -Problem NAME           rastrigin, grishagin:K or\n"
-      "                          gkls-<N>d-<simple|hard>:K, K from 1 to 100;\n"
-      "                          -Dimension must match [rastrigin]\n"
+      "  -Reserve E              reserve of the constraints' reference\n"
+      "                          values, [0, 0.01] [0.01]\n"
+      "  -Problem NAME           rastrigin, grishagin:K,\n"
+      "                          gkls-<N>d-<simple|hard>:K, K from 1 to 100,\n"
+      "                          or a constrained problem (README,\n"
+      "                          \"Constraints\"); -Dimension must match\n"
+      "                          [rastrigin]\n"
       "  -Plugin PATH            objective from a shared library instead of\n"
       "                          -Problem [none]\n"
       "  -DataDir DIR            test-class data [beside the program, else\n"

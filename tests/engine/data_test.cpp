@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConstructionCase{2, 0, "MaxSize of SearchData is out of range"},
         ConstructionCase{0, -1, "MaxSize of SearchData is out of range"},
-        ConstructionCase{2, 100000, "NumOfFunc is out of range"},
+        ConstructionCase{MaxNumOfFunc + 1, 100000, "NumOfFunc is out of range"},
         ConstructionCase{0, 1, "NumOfFunc is out of range"},
         ConstructionCase{-1, 100000, "NumOfFunc is out of range"}));
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data.h"
+#include "engine/intervals.h"
 #include "exception.h"
 #include "outfile.h"
 #include "samples/problem.h"
@@ -72,18 +73,6 @@ void EvaluateWithoutStopTest(TMethod& Method) {
   Method.FinalizeIteration();
 }
 
-TSearchInterval MakeInterval(double xl, double xr, int izl, double zl, int izr,
-                             double zr, int N) {
-  TSearchInterval I;
-  I.xl = xl;
-  I.xr = xr;
-  I.izl = izl;
-  I.zl = zl;
-  I.izr = izr;
-  I.zr = zr;
-  I.delta = std::pow(xr - xl, 1.0 / N);
-  return I;
-}
 
 struct TCtorCase {
   int MaxNumOfTrials;

@@ -30,7 +30,7 @@ class TaskConstructionTest : public ::testing::TestWithParam<TTaskCase> {};
 TEST_P(TaskConstructionTest, ChecksInOrder) {
   const TTaskCase& c = GetParam();
   const double A[5] = {0, 0, 0, 0, 0}, B[5] = {1, 1, 1, 1, 1};
-  const TaskFunction F[2] = {Zero, One};
+  const TaskFunction F[MaxNumOfFunc] = {Zero, One, Zero, One, Zero};
   auto Build = [&] {
     TTask Task(c.N, c.FreeN, c.NumOfFunc, c.NullA ? nullptr : A,
                c.NullB ? nullptr : B, c.NullFuncs ? nullptr : F);
@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         TTaskCase{4, 4, 1, false, false, false, nullptr},
         TTaskCase{4, 5, 1, false, false, false, "FreeN is out of range"},
         TTaskCase{4, 0, 1, false, false, false, "FreeN is out of range"},
-        TTaskCase{4, 2, 2, false, false, false, "NumOfFunc is out of range"},
+        TTaskCase{4, 2, MaxNumOfFunc, false, false, false, nullptr},
+        TTaskCase{4, 2, MaxNumOfFunc + 1, false, false, false,
+                  "NumOfFunc is out of range"},
         TTaskCase{4, 2, 0, true, false, false, "NumOfFunc is out of range"},
         TTaskCase{4, 2, 1, true, true, false, "Pointer A is NULL"},
         TTaskCase{4, 2, 1, false, true, true, "Pointer B is NULL"},

@@ -23,7 +23,16 @@
 //                        access (SIGSEGV);
 //   PLUGIN_HOLES         a 2-D objective that is NaN or infinite on parts
 //                        of its box: trials without a value amid valued
-//                        ones.
+//                        ones;
+//   PLUGIN_CONSTRAINED   y0^2 + y1^2 on [-1, 1]^2 under g0 = 1 - y0 - y1
+//                        and g1 = y0 - 0.9 (minimum 0.5 at (0.5, 0.5),
+//                        the unconstrained (0, 0) infeasible), and a third
+//                        g2 = 0.25 + y0^2 that is never met; constraints()
+//                        answers PELVARO_PLUGIN_CONSTRAINTS when set (3: no
+//                        feasible point; out of range for the loader's
+//                        check), else 2;
+//   PLUGIN_NO_CONSTRAINT constraints() without constraint;
+//   PLUGIN_CONSTRAINT_ONLY constraint without constraints().
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
 #endif
@@ -38,6 +47,9 @@
 
 #include <cstdlib>
 #endif
+#ifdef PLUGIN_CONSTRAINED
+#include <cstdlib>
+#endif
 #ifdef PLUGIN_THROWS
 #include <cstdlib>
 #include <new>
@@ -46,6 +58,32 @@
 #endif
 
 extern "C" {
+
+#if defined(PLUGIN_CONSTRAINED) || defined(PLUGIN_NO_CONSTRAINT) || \
+    defined(PLUGIN_CONSTRAINT_ONLY)
+double objective(const double* y) { return y[0] * y[0] + y[1] * y[1]; }
+int dimension(void) { return 2; }
+void bounds(double* A, double* B) {
+  A[0] = A[1] = -1;
+  B[0] = B[1] = 1;
+}
+#endif
+#if defined(PLUGIN_CONSTRAINED) || defined(PLUGIN_NO_CONSTRAINT)
+int constraints(void) {
+#ifdef PLUGIN_CONSTRAINED
+  if (const char* Count = std::getenv("PELVARO_PLUGIN_CONSTRAINTS"))
+    return std::atoi(Count);
+#endif
+  return 2;
+}
+#endif
+#if defined(PLUGIN_CONSTRAINED) || defined(PLUGIN_CONSTRAINT_ONLY)
+double constraint(int j, const double* y) {
+  if (j == 0) return 1 - y[0] - y[1];
+  if (j == 1) return y[0] - 0.9;
+  return 0.25 + y[0] * y[0];
+}
+#endif
 
 #ifdef PLUGIN_SAMPLE
 double objective(const double* y) { return rastrigin(y); }

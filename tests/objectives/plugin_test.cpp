@@ -2,6 +2,7 @@
 // exports and how each fault of one is refused, where a plug-in's name is
 // looked for, and the selection that serves the chosen objective.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <memory>
@@ -80,6 +81,74 @@ TEST(PluginTest, FailureModes) {
             "Plugin box is not finite with A < B in coordinate 1: [nan, nan]");
 }
 
+struct TConstraintsCase {
+  const char* Name;
+  const char* Path;
+  const char* Count;  // PELVARO_PLUGIN_CONSTRAINTS; nullptr: unset
+  std::string Message;  // "" when loaded
+  int Constraints;      // when loaded
+};
+
+void PrintTo(const TConstraintsCase& c, std::ostream* os) { *os << c.Name; }
+
+class PluginConstraintsTest
+    : public ::testing::TestWithParam<TConstraintsCase> {};
+
+TEST_P(PluginConstraintsTest, CountAndFunctionAreChecked) {
+  const TConstraintsCase& c = GetParam();
+  if (c.Count != nullptr)
+    setenv("PELVARO_PLUGIN_CONSTRAINTS", c.Count, 1);
+  else
+    unsetenv("PELVARO_PLUGIN_CONSTRAINTS");
+  EXPECT_EQ(PluginMessage(c.Path, 2), c.Message);
+  if (c.Message.empty())
+    EXPECT_EQ(TPluginProblem(c.Path, 2).GetNumOfConstraints(), c.Constraints);
+  unsetenv("PELVARO_PLUGIN_CONSTRAINTS");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PluginConstraintsTest,
+    ::testing::Values(
+        TConstraintsCase{"Two", CONSTRAINED_PLUGIN, nullptr, "", 2},
+        TConstraintsCase{"None", CONSTRAINED_PLUGIN, "0", "", 0},
+        TConstraintsCase{"Four", CONSTRAINED_PLUGIN, "4", "", 4},
+        TConstraintsCase{"Five", CONSTRAINED_PLUGIN, "5",
+                         "Plugin constraints 5 is out of range (0 to 4)", 0},
+        TConstraintsCase{"Negative", CONSTRAINED_PLUGIN, "-1",
+                         "Plugin constraints -1 is out of range (0 to 4)", 0},
+        TConstraintsCase{"CountWithoutFunction", NO_CONSTRAINT_PLUGIN, nullptr,
+                         std::string("Plugin ") + NO_CONSTRAINT_PLUGIN +
+                             " has no function constraint",
+                         0},
+        TConstraintsCase{"FunctionWithoutCount", CONSTRAINT_ONLY_PLUGIN,
+                         nullptr,
+                         std::string("Plugin ") + CONSTRAINT_ONLY_PLUGIN +
+                             " has no function constraints",
+                         0}),
+    [](const ::testing::TestParamInfo<TConstraintsCase>& i) {
+      return i.param.Name;
+    });
+
+TEST(PluginTest, ConstraintsAreThePluginsOwn) {
+  unsetenv("PELVARO_PLUGIN_CONSTRAINTS");
+  TPluginProblem P(CONSTRAINED_PLUGIN, 0);
+  ASSERT_EQ(P.GetNumOfConstraints(), 2);
+  const double In[2] = {0.5, 0.75}, Out[2] = {0.95, 0.5};
+  EXPECT_EQ(P.EvaluateConstraint(0, In), -0.25);
+  EXPECT_EQ(P.EvaluateConstraint(1, In), -0.4);
+  EXPECT_TRUE(P.IsFeasible(In));
+  EXPECT_FALSE(P.IsFeasible(Out));  // g1 = 0.05
+  for (const int j : {-1, 2}) {
+    try {
+      P.EvaluateConstraint(j, In);
+      ADD_FAILURE() << j << " evaluated";
+    } catch (const TException& e) {
+      EXPECT_STREQ(e.GetFunction(), "TPluginProblem::EvaluateConstraint");
+      EXPECT_STREQ(e.GetDescription(), "Constraint is out of range");
+    }
+  }
+}
+
 // A name without a slash is a file of the working directory, never one of
 // the system's library path.
 TEST(PluginTest, NameWithoutSlashIsInTheWorkingDirectory) {
@@ -123,6 +192,14 @@ TEST(SelectionTest, SetOnceThenServesTheObjective) {
     EXPECT_STREQ(e.GetFunction(), "selectedObjective");
     EXPECT_STREQ(e.GetDescription(), "No problem is selected");
   }
+  TaskFunction Funcs[MaxNumOfFunc] = {};
+  try {
+    selectedFunctions(Funcs);
+    ADD_FAILURE() << "no error";
+  } catch (const TException& e) {
+    EXPECT_STREQ(e.GetFunction(), "selectedFunctions");
+    EXPECT_STREQ(e.GetDescription(), "No problem is selected");
+  }
   try {
     selectProblem(nullptr);
     ADD_FAILURE() << "no error";
@@ -136,6 +213,9 @@ TEST(SelectionTest, SetOnceThenServesTheObjective) {
   EXPECT_EQ(selectedProblem(), Raw);
   const TaskFunction F = selectedObjective;
   EXPECT_EQ(F(y), Expected);
+  // Without constraints the table is the objective alone.
+  EXPECT_EQ(selectedFunctions(Funcs), 1);
+  EXPECT_EQ(Funcs[0], F);
   try {
     selectProblem(MakeProblem("grishagin:8", 2));
     ADD_FAILURE() << "no error";

@@ -224,6 +224,11 @@ BAD_ARGUMENTS = [
     ({"local_step": 0.6}, ValueError, "LocalStep is out of range"),
     ({"local_every": 1.5}, TypeError, "local_every must be an integer"),
     ({"fun": 3}, TypeError, "fun must be callable"),
+    ({"reserve": 0.02}, ValueError, "Reserve is out of range"),
+    ({"constraints": 3}, TypeError, "constraints must be a sequence"),
+    ({"constraints": [3]}, TypeError, "every constraint must be callable"),
+    ({"constraints": [lambda x: -1.0] * 5}, ValueError,
+     "NumOfFunc is out of range"),
 ]
 
 
@@ -289,3 +294,51 @@ def test_ctrl_c_stops_a_search_with_keyboard_interrupt():
         child.kill()
     assert child.returncode == 0, err
     assert out.splitlines() == ["interrupted", "True"]
+
+
+class TestConstraints:
+    """constraints=[g1, ...]: searched as g(x) <= 0 before fun."""
+
+    def test_finds_the_minimum_behind_an_infeasible_one(self):
+        # x0^2 + x1^2 under x0 + x1 >= 1: (0, 0) is cut off, (0.5, 0.5) is
+        # the constrained minimum, value 0.5.
+        r = pelvaro.minimize(lambda x: float(x @ x), BOX2, eps=0.001,
+                             constraints=[lambda x: 1 - x[0] - x[1]])
+        assert r.success and r.feasible and r.index == 1
+        assert 1 - r.x[0] - r.x[1] <= 0
+        assert abs(r.fun - 0.5) < 5e-3
+        assert np.allclose(r.x, [0.5, 0.5], atol=0.05)
+
+    def test_evaluation_stops_at_the_first_violated_constraint(self):
+        calls = {"g1": [], "g2": [], "f": []}
+
+        def g1(x):
+            calls["g1"].append(x.copy())
+            return x[0] - 0.5
+
+        def g2(x):
+            calls["g2"].append(x.copy())
+            return x[1] - 0.5
+
+        def f(x):
+            calls["f"].append(x.copy())
+            return float(x[0] + x[1])
+
+        r = pelvaro.minimize(f, BOX2, eps=0.01, constraints=[g1, g2])
+        assert len(calls["g1"]) == r.nfev
+        # g2 only where g1 is met, f only where both are.
+        assert len(calls["g2"]) == sum(1 for x in calls["g1"] if x[0] <= 0.5)
+        assert len(calls["f"]) == sum(1 for x in calls["g2"] if x[1] <= 0.5)
+        assert all(x[0] <= 0.5 and x[1] <= 0.5 for x in calls["f"])
+        assert r.feasible and r.index == 2 and r.fun == min(
+            float(x[0] + x[1]) for x in calls["f"])
+
+    def test_without_a_feasible_point_the_least_violation_is_reported(self):
+        r = pelvaro.minimize(lambda x: float(x @ x), BOX2, eps=0.01,
+                             constraints=[lambda x: 0.25 + x[0] ** 2])
+        assert not r.feasible and r.index == 0 and not r.success
+        assert r.fun >= 0.25 and abs(r.fun - 0.25) < 1e-3
+
+    def test_without_constraints_the_result_has_no_feasibility(self):
+        r = pelvaro.minimize(sphere, BOX2)
+        assert "feasible" not in r and "index" not in r

@@ -147,7 +147,7 @@ std::vector<TEvalCase> EvalCases() {
       TEvalCase{"UnknownOption", "-Foo 1", "", "",
                 "pelvaro-eval: Option -Foo is unknown\nusage: pelvaro-eval "
                 "[-Problem NAME | -Plugin PATH] [-DataDir DIR] [-Dimension N] "
-                "[-Print value|solved|box] < points\n",
+                "[-Print value|solved|box|feasible] < points\n",
                 1},
       TEvalCase{"MissingValue", "-Problem", "", "",
                 "pelvaro-eval: Value of -Problem is missing\n", 1},

@@ -150,6 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
         TResumeCase{"FineEps", 1, Words("-Eps 0.001_")},
         TResumeCase{"TestClass", 1, Words("-Problem gkls-3d-hard:7")},
         TResumeCase{"Plugin", 1, {"-Plugin", EXAMPLE_PLUGIN}},
+        // The log's index column replayed: trials stopped at each of the
+        // constraints and feasible ones.
+        TResumeCase{"Constrained", 1,
+                    Words("-Problem g24 -Eps 0.001_ -Reserve 0.005")},
+        TResumeCase{"ConstrainedTwoLevels", 4,
+                    Words("-Problem g08 -NumOfTaskLevels 2 -DimInTaskLevel "
+                          "1_1_ -ChildInProcLevel 3_0_ -MaxNumOfPoints "
+                          "300_200_ -Eps 0.001_0.001_")},
         // The replayed trials carry the local searches' evaluations.
         TResumeCase{"Variants", 1,
                     Words("-Problem gkls-2d-simple:3 -r 4 -AlternateQ 30 "
