@@ -12,7 +12,7 @@
 // then, records never move (rotations relink nodes), and Clear hands every
 // node back to the pool for the next search. Links (children, parent, the
 // node's own number) are 32-bit node numbers and heights live apart in each
-// block's tail: 105 bytes per interval, and 4 to 8 more for the walk's
+// block's tail: 105 bytes per interval, and 4 to 10 more for the walk's
 // kept order (below).
 #ifndef PELVARO_SRC_DATA_H_
 #define PELVARO_SRC_DATA_H_
