@@ -157,6 +157,10 @@ TSearchData::TSearchData(int NumOfFunc, int MaxSize)
       pLastNode(0),
       pCurNode(0),
       Stack(),
+      Order(),
+      Inserted(),
+      OrderKept(true),
+      WalkLive(false),
       pQueue(nullptr),
       Blocks(),
       UsedNodes(1) {
@@ -198,6 +202,11 @@ void TSearchData::Clear() {
   CurIndex = 0;
   pCurNode = 0;
   Stack.clear();
+  // The empty tree's order is the empty one.
+  Order.clear();
+  Inserted.clear();
+  OrderKept = true;
+  WalkLive = false;
   pQueue->Clear();
   for (int i = 0; i < NumOfFunc; i++) {
     M[i] = 1.0;
@@ -269,6 +278,7 @@ TSearchInterval* TSearchData::Attach(TNodeId Parent, bool Right,
   const TNodeId Child = NewNode(interval);  // may throw: nothing changed yet
   pLastNode = Child;
   Count++;
+  WalkLive = false;
   Node(Child)->pParent = Parent;
   if (Parent == 0) {
     pRoot = Child;
@@ -314,7 +324,22 @@ TSearchInterval* TSearchData::InsertInterval(const TSearchInterval& interval) {
     Right = !(n->Interval.xl > x);
     Id = Right ? n->pRight : n->pLeft;
   }
-  return Attach(Parent, Right, interval);
+  TSearchInterval* p = Attach(Parent, Right, interval);
+  // Where the new node stands in the order is not known here, but in an
+  // empty tree.
+  if (OrderKept && Count == 1) {
+    Order.assign(1, pLastNode);
+    Inserted.clear();
+  } else {
+    ForgetOrder();
+  }
+  return p;
+}
+
+void TSearchData::ForgetOrder() {
+  OrderKept = false;
+  Order.clear();
+  Inserted.clear();
 }
 
 TSearchInterval* TSearchData::InsertIntervalAfter(
@@ -335,10 +360,29 @@ TSearchInterval* TSearchData::InsertIntervalAfter(
                         offsetof(TTreeNode, Interval))
                         ->Self;
   TNodeId s = Node(h)->pRight;
-  if (s == 0) return Attach(h, true, interval);
-  while (Node(s)->pLeft != 0) s = Node(s)->pLeft;
-  if (!(x < Node(s)->Interval.xl)) return InsertInterval(interval);
-  return Attach(s, false, interval);
+  TSearchInterval* p;
+  if (s == 0) {
+    p = Attach(h, true, interval);
+  } else {
+    while (Node(s)->pLeft != 0) s = Node(s)->pLeft;
+    if (!(x < Node(s)->Interval.xl)) return InsertInterval(interval);
+    p = Attach(s, false, interval);
+  }
+  if (OrderKept) {
+    // A log longer than a quarter of the tree costs more than the descent
+    // it saves; past that the next walk takes the order from the tree.
+    if (Inserted.size() < static_cast<std::size_t>(Count / 4) + 64) {
+      // The number (not 0) may throw: the log is then dropped as a whole.
+      try {
+        Inserted.emplace_back(h, pLastNode);
+      } catch (const std::bad_alloc&) {
+        ForgetOrder();
+      }
+    } else {
+      ForgetOrder();
+    }
+  }
+  return p;
 }
 
 TSearchData::TNodeId TSearchData::Find(double x) const {
@@ -365,41 +409,118 @@ void TSearchData::UpdateInterval(const TSearchInterval& interval) {
   if (pLastNode != 0) Node(pLastNode)->Interval = interval;
 }
 
-TSearchInterval* TSearchData::GetFirst() {
-  pCurNode = pRoot;
-  CurIndex = 0;
+void TSearchData::OrderFromTree() {
+  Order.clear();
+  Inserted.clear();
+  Order.reserve(static_cast<std::size_t>(Count));
   Stack.clear();
-  for (TNodeId Id = pRoot; Id != 0; Id = Node(Id)->pLeft) {
-    Stack.push_back(Id);
-    pCurNode = Id;
+  for (TNodeId Id = pRoot; Id != 0 || !Stack.empty();) {
+    // Down the left links, then the node, then its right subtree.
+    for (; Id != 0; Id = Node(Id)->pLeft) Stack.push_back(Id);
+    const TNodeId Visited = Stack.back();
+    Stack.pop_back();
+    Order.push_back(Visited);
+    Id = Node(Visited)->pRight;
+    if (Id != 0) __builtin_prefetch(Node(Id));
   }
+  OrderKept = true;
+}
+
+void TSearchData::RefreshOrder() {
+  if (!OrderKept || Order.size() + Inserted.size() !=
+                        static_cast<std::size_t>(Count)) {
+    OrderFromTree();
+    return;
+  }
+  if (Inserted.empty()) return;
+  try {
+    MergeInserted();
+  } catch (const std::bad_alloc&) {
+    // Half merged: the next walk takes the order from the tree.
+    HasInserted.assign(HasInserted.size(), false);
+    ForgetOrder();
+    throw;
+  }
+}
+
+void TSearchData::MergeInserted() {
+  // Each new node came right after its predecessor: of the nodes put after
+  // one node, the later made stands nearer to it, and each is followed by
+  // what was put after itself in turn. By predecessor, each one's in the
+  // order made.
+  std::stable_sort(Inserted.begin(), Inserted.end(),
+                   [](const std::pair<TNodeId, TNodeId>& a,
+                      const std::pair<TNodeId, TNodeId>& b) {
+                     return a.first < b.first;
+                   });
+  if (HasInserted.size() < UsedNodes) HasInserted.resize(UsedNodes);
+  for (const std::pair<TNodeId, TNodeId>& e : Inserted)
+    HasInserted[e.first] = true;
+  auto After = [this](TNodeId Id) {
+    return std::equal_range(
+        Inserted.begin(), Inserted.end(), std::make_pair(Id, TNodeId{0}),
+        [](const std::pair<TNodeId, TNodeId>& a,
+           const std::pair<TNodeId, TNodeId>& b) { return a.first < b.first; });
+  };
+  // In place from the back: the old nodes before the one being expanded
+  // are still unread below the place written.
+  const std::size_t Old = Order.size();
+  Order.resize(Old + Inserted.size());
+  std::size_t w = Order.size();
+  for (std::size_t i = Old; i-- > 0;) {
+    const TNodeId Id = Order[i];
+    if (!HasInserted[Id]) {
+      Order[--w] = Id;
+      continue;
+    }
+    // Id and what follows it, in key order, depth first.
+    Expansion.assign(1, Id);
+    Pending.clear();
+    for (TNodeId Next = Id;;) {
+      if (HasInserted[Next]) {
+        const auto Range = After(Next);
+        for (auto e = Range.first; e != Range.second; ++e)
+          Pending.push_back(e->second);
+      }
+      if (Pending.empty()) break;
+      Next = Pending.back();
+      Pending.pop_back();
+      Expansion.push_back(Next);
+    }
+    for (std::size_t j = Expansion.size(); j-- > 0;) Order[--w] = Expansion[j];
+  }
+  for (const std::pair<TNodeId, TNodeId>& e : Inserted)
+    HasInserted[e.first] = false;
+  Inserted.clear();
+}
+
+TSearchInterval* TSearchData::GetFirst() {
+  RefreshOrder();
+  CurIndex = 0;
+  WalkLive = true;
+  pCurNode = Order.empty() ? 0 : Order[0];
   return pCurNode != 0 ? &Node(pCurNode)->Interval : nullptr;
 }
 
 TSearchInterval* TSearchData::GetNext() {
   if (IsEnd()) return nullptr;
-  // Only reachable without a GetFirst since the last insertion: there is no
-  // walk to continue, and popping would run off the stack.
-  if (Stack.empty()) return nullptr;
-  const TNodeId Visited = Stack.back();  // pCurNode
-  Stack.pop_back();
-  pCurNode = Node(Visited)->pRight;
-  while (pCurNode != 0) {
-    Stack.push_back(pCurNode);
-    const TNodeId Left = Node(pCurNode)->pLeft;
-    if (Left == 0) break;
-    pCurNode = Left;
-  }
-  // No right subtree: continue with the nearest ancestor still to visit.
-  if (pCurNode == 0 && !Stack.empty()) pCurNode = Stack.back();
-  // The walk goes on in the right subtree when there is one: its node is
-  // fetched while the caller works on this interval.
-  if (pCurNode != 0) {
-    const TNodeId Right = Node(pCurNode)->pRight;
-    if (Right != 0) __builtin_prefetch(Node(Right));
-  }
+  // No walk to continue since the last insertion: the order may be old.
+  if (!WalkLive) return nullptr;
   CurIndex++;
-  return pCurNode != 0 ? &Node(pCurNode)->Interval : nullptr;
+  if (CurIndex == Count) {
+    pCurNode = 0;
+    return nullptr;
+  }
+  // The records a few steps on are fetched while the caller works on this
+  // one: a record spans two cache lines.
+  constexpr int Ahead = 16;
+  if (CurIndex + Ahead < Count) {
+    const TTreeNode* Later = Node(Order[CurIndex + Ahead]);
+    __builtin_prefetch(&Later->Interval.xl);
+    __builtin_prefetch(&Later->Interval.pLeftValues);
+  }
+  pCurNode = Order[CurIndex];
+  return &Node(pCurNode)->Interval;
 }
 
 void TSearchData::PushToQueue(TSearchInterval* pInterval) {

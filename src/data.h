@@ -12,12 +12,14 @@
 // then, records never move (rotations relink nodes), and Clear hands every
 // node back to the pool for the next search. Links (children, parent, the
 // node's own number) are 32-bit node numbers and heights live apart in each
-// block's tail: 105 bytes per interval.
+// block's tail: 105 bytes per interval, and 4 to 10 more for the walk's
+// kept order (below).
 #ifndef PELVARO_SRC_DATA_H_
 #define PELVARO_SRC_DATA_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common.h"
@@ -129,12 +131,25 @@ class TSearchData {
 
   // In-order walk, one at a time: p = GetFirst(); while (!IsEnd()) { use p;
   // p = GetNext(); } visits every interval once in increasing xl.
+  // The walk reads a kept array of the nodes in key order rather than the
+  // tree: the nodes lie in memory in the order of their insertion, and a
+  // descent of the tree waits for each of them in turn, while the array
+  // lets the next records be fetched ahead. The array is brought up to date
+  // at GetFirst from the insertions next to a predecessor made since
+  // (InsertIntervalAfter), in a pass over it; an insertion from the root
+  // (or more of them than a quarter of the tree since the last walk) drops
+  // it, and the next GetFirst takes the order from the tree again.
   // Starts the walk; the interval with the smallest xl, null when empty.
+  // Throws std::bad_alloc when the order's array cannot grow (the order is
+  // then taken from the tree at the next GetFirst).
   TSearchInterval* GetFirst();
   // The next interval in increasing xl, null past the last one. Once IsEnd()
-  // holds it returns null and changes nothing; so it does, rather than run
-  // off the walk's stack, when no walk was started since the last insertion.
+  // holds it returns null and changes nothing; so it does when no walk was
+  // started since the last insertion (an insertion ends a walk).
   TSearchInterval* GetNext();
+  // Drops the kept order, so that the next walk takes it from the tree;
+  // changes nothing a walk reports. For tests, which compare the two.
+  void ForgetOrder();
   // True when the walk has taken Count steps (at once for an empty tree).
   bool IsEnd() const { return CurIndex == Count; }
 
@@ -240,10 +255,29 @@ class TSearchData {
   TNodeId pRoot;
   // Node made by the last insertion or found by the last look-up.
   TNodeId pLastNode;
-  // Current node of the walk; top of Stack while the walk runs.
+  // Current node of the walk.
   TNodeId pCurNode;
-  // The walk's current node on top, the ancestors still to visit under it.
+  // A tree descent's current node on top, the ancestors still to visit
+  // under it (OrderFromTree).
   std::vector<TNodeId> Stack;
+  // The walk's order: every node in increasing xl once Inserted is merged
+  // in, while OrderKept holds; Inserted holds (predecessor, new node) of
+  // each insertion next to its predecessor since, in the order made.
+  std::vector<TNodeId> Order;
+  std::vector<std::pair<TNodeId, TNodeId>> Inserted;
+  bool OrderKept;
+  // False from an insertion (or Clear) to the next GetFirst.
+  bool WalkLive;
+  // Scratch of the merge: the nodes with insertions after them, and a node's
+  // own insertions in key order.
+  std::vector<bool> HasInserted;
+  std::vector<TNodeId> Expansion, Pending;
+  // Order = the tree's nodes in key order, by a descent; OrderKept.
+  void OrderFromTree();
+  // Order brought up to date: Inserted merged in, or OrderFromTree.
+  void RefreshOrder();
+  // Inserted merged into Order, in one pass from its end.
+  void MergeInserted();
   TPriorityQueue* pQueue;
   // The pool: blocks of nodes (each followed by their height bytes), and
   // the number of node slots in use, slot 0 (no node) included.

@@ -202,14 +202,6 @@ void TMethod::PushLocal(TSearchInterval* p) {
   std::push_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
 }
 
-void TMethod::RebuildLocalHeap() {
-  LocalHeap.clear();
-  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
-       p = pData->GetNext())
-    LocalHeap.push_back({p->locR, p->xl, p});
-  std::make_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
-}
-
 void TMethod::ChooseByLocalR() {
   // A second queue rather than a scan: with a scan of all intervals every
   // fourth iteration a 4-D search of 150,000 trials took 29 s, not 0.64 s.
@@ -434,12 +426,18 @@ void TMethod::CalculateReferenceValues() {
 void TMethod::RecalculateCharacteristics() {
   CalculateReferenceValues();
   pData->ClearQueue();
+  // The mixed choice's queue is made in the same pass: a walk costs a fetch
+  // of every record.
+  const bool Local = Options.LocalEvery > 0;
+  LocalHeap.clear();
   for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
        p = pData->GetNext()) {
     p->R = CalculateGlobalR(p);
     p->locR = CalculateLocalR(p);
     pData->PushToQueue(p);
+    if (Local) LocalHeap.push_back({p->locR, p->xl, p});
   }
+  if (Local) std::make_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
   recalc = false;
 }
 
@@ -549,7 +547,6 @@ void TMethod::CalculateIterationPoints() {
   if (recalc) {
     RecalculateCharacteristics();
     Stale.clear();
-    if (Options.LocalEvery > 0) RebuildLocalHeap();
   }
   // One local search per record, from the records of the other choices:
   // its own end point is searched from no further.

@@ -176,8 +176,8 @@ class TMethod {
   // Steps of CalculateIterationPoints, open for inspection and tests.
   // Reference values Z from the best trial.
   void CalculateReferenceValues();
-  // Z, then R and locR of every stored interval and a new queue; clears
-  // recalc.
+  // Z, then R and locR of every stored interval and a new queue (and a new
+  // queue of locR for the mixed choice); clears recalc.
   void RecalculateCharacteristics();
   // The new trial point inside a chosen interval (not yet range-tested).
   double CalculateNewPoint(const TSearchInterval* p) const;
@@ -253,7 +253,7 @@ class TMethod {
   void ChooseByLocalR();
   // The order of the intervals by locR, larger first and, on ties, smaller
   // xl first: a heap with lazy deletion (an entry whose key is no longer
-  // its interval's locR is passed over), rebuilt with every recalculation.
+  // its interval's locR is passed over), made anew by every recalculation.
   struct TLocalEntry {
     double Key;
     double xl;
@@ -265,7 +265,6 @@ class TMethod {
     return a.Key < b.Key || (a.Key == b.Key && a.xl > b.xl);
   }
   void PushLocal(TSearchInterval* p);
-  void RebuildLocalHeap();
   // GetBestIntervals that passes over the queue's stale entries.
   void ChooseByRSkippingStale();
   // An interval chosen other than from the queue keeps its entry there,

@@ -394,6 +394,45 @@ TEST_P(HintedInsertion, BuildsTheTreeOfTheInsertionFromTheRoot) {
   for (TSearchInterval* p : Walk(Trees.Hinted)) EXPECT_EQ(p, (It++)->second.second);
 }
 
+// The walk reads a kept order, merged from the insertions since the last
+// walk: walks after gaps of every length (one split, a few, more than a
+// quarter of the tree, which drops the order) give the records in key order,
+// and a walk cut short by an insertion ends there.
+TEST_P(HintedInsertion, TheWalkFollowsTheSplitsBetweenWalks) {
+  TwoTrees Trees;
+  std::mt19937 Random(5);
+  int NextWalk = 1;
+  for (int Step = 0; Step < 3000; Step++) {
+    const std::pair<double, double> Cut = GetParam().Next(Trees.Stored, Random);
+    ASSERT_NO_FATAL_FAILURE(Trees.Split(Cut.first, Cut.second)) << Step;
+    if (Step != NextWalk) continue;
+    // Gaps 1, 2, 4, ... 512, then 1 again: the last ones exceed a quarter.
+    NextWalk = Step + (1 << (Step % 11));
+    auto It = Trees.Stored.begin();
+    for (TSearchInterval* p : Walk(Trees.Hinted)) {
+      ASSERT_EQ(p, It->second.second) << "step " << Step << ", key " << p->xl;
+      ++It;
+    }
+    ASSERT_EQ(It, Trees.Stored.end()) << Step;
+    if (Step % 3 == 0) {
+      // A walk left in the middle: an insertion ends it.
+      Trees.Hinted.GetFirst();
+      Trees.Hinted.GetNext();
+      const std::pair<double, double> More =
+          GetParam().Next(Trees.Stored, Random);
+      ASSERT_NO_FATAL_FAILURE(Trees.Split(More.first, More.second)) << Step;
+      EXPECT_EQ(Trees.Hinted.GetNext(), nullptr) << Step;
+      EXPECT_FALSE(Trees.Hinted.IsEnd()) << Step;
+    }
+  }
+  std::vector<double> Keys;
+  for (const auto& Entry : Trees.Stored) Keys.push_back(Entry.first);
+  EXPECT_EQ(WalkKeys(Trees.Hinted), Keys);
+  EXPECT_EQ(WalkKeys(Trees.Root), Keys);
+  Trees.Hinted.ForgetOrder();
+  EXPECT_EQ(WalkKeys(Trees.Hinted), Keys);
+}
+
 using TPartition =
     std::map<double, std::pair<TSearchInterval*, TSearchInterval*>>;
 

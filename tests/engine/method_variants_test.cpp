@@ -13,6 +13,7 @@
 #include "evolvent.h"
 #include "exception.h"
 #include "method.h"
+#include "queue.h"
 #include "task.h"
 
 namespace {
@@ -357,5 +358,78 @@ TEST(VariantsTest, AllTogetherRepeatToTheBitAndChangeTheTrials) {
   EXPECT_NE(Plain.x, One.x);
   EXPECT_GT(One.Trials, Plain.Trials);  // the local searches' evaluations
 }
+
+// ------------------------------------------- the kept order of the walk
+
+// The recalculations walk the intervals in a kept order; with the order
+// dropped before every iteration each walk descends the tree instead. The
+// two must give the same queues (the layout of the heap decides between
+// equal keys) and the same trials, here over hundreds of switches of r and
+// the recalculations of new records and estimates.
+struct TKeptOrderCase {
+  const char* Name;
+  TMethodOptions Options;
+};
+void PrintTo(const TKeptOrderCase& c, std::ostream* os) { *os << c.Name; }
+
+class KeptOrderTest : public ::testing::TestWithParam<TKeptOrderCase> {};
+
+// The queue's heap array: each key and its interval's xl.
+std::vector<double> QueueLayout(const TSearchData& Data) {
+  std::vector<double> Layout;
+  const TPriorityQueue* Queue = Data.GetQueue();
+  for (int i = 0; i < Queue->GetSize(); i++) {
+    Layout.push_back(Queue->GetElements()[i].Key);
+    Layout.push_back(Queue->GetElements()[i].pValue->xl);
+  }
+  return Layout;
+}
+
+TEST_P(KeptOrderTest, GivesTheQueuesAndTrialsOfTheTreeDescent) {
+  TLevel Kept(2, Wavy2, GetParam().Options, 3.0);
+  TLevel Descent(2, Wavy2, GetParam().Options, 3.0);
+  int Recalcs = 0, Switches = 0;
+  double LastR = Kept.Method.GetR();
+  for (int k = 0; k < 4000; k++) {
+    Descent.Data.ForgetOrder();
+    if (Kept.Method.GetRecalc()) Recalcs++;
+    Kept.Method.CalculateIterationPoints();
+    Descent.Method.CalculateIterationPoints();
+    if (Kept.Method.GetR() != LastR) Switches++;
+    LastR = Kept.Method.GetR();
+    ASSERT_EQ(QueueLayout(Kept.Data), QueueLayout(Descent.Data)) << k;
+    const double a = Kept.Method.GetCurTrials()[0].x;
+    const double b = Descent.Method.GetCurTrials()[0].x;
+    ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a)) << k;
+    const bool StopKept = Kept.Method.CheckStopCondition();
+    ASSERT_EQ(StopKept, Descent.Method.CheckStopCondition()) << k;
+    if (StopKept) break;
+    Evaluate(Kept.Method);
+    Evaluate(Descent.Method);
+  }
+  EXPECT_EQ(Kept.Method.GetIterationCount(), 4001);
+  // The recalculations of new records and estimates, beside the switches.
+  EXPECT_GE(Recalcs, 20);
+  if (GetParam().Options.AlternateQ != 0) {
+    EXPECT_GE(Switches, 150);
+  }
+}
+
+TMethodOptions Alternating(int LocalEvery) {
+  TMethodOptions o;
+  o.AlternateQ = 20;
+  o.AlternateR = 2.5;
+  o.LocalEvery = LocalEvery;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, KeptOrderTest,
+    ::testing::Values(TKeptOrderCase{"Plain", TMethodOptions()},
+                      TKeptOrderCase{"Alternating", Alternating(0)},
+                      TKeptOrderCase{"AlternatingMixed", Alternating(4)}),
+    [](const ::testing::TestParamInfo<TKeptOrderCase>& i) {
+      return std::string(i.param.Name);
+    });
 
 }  // namespace
