@@ -156,7 +156,10 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
                {"Objective",
                 Objective != nullptr ? Objective->GetName() : "rastrigin"}};
   // The variants change the trials; a plain run's header stays as it was.
-  const TMethodOptions& v = Search.Variants;
+  TMethodOptions v = Search.Variants;
+  // Named on its own line, below, so that the variants' lines stay as
+  // they were without it.
+  v.PointChoice = TPointChoice::Best;
   if (Search.Method != "plain" || v != TMethodOptions())
     h.Entries.insert(h.Entries.begin() + 8,
                      {{"Method", Search.Method},
@@ -169,6 +172,8 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
   // before there were any.
   if (Search.Workers != 0)
     h.Entries.emplace_back("Workers", std::to_string(Search.Workers));
+  if (Search.Workers != 0 && Search.Variants.PointChoice != TPointChoice::Best)
+    h.Entries.emplace_back("PointChoice", "virtual");
   // A plug-in is known by its path only, and the file there may be rebuilt
   // between two runs: its bytes tell.
   const TPluginProblem* Plugin = dynamic_cast<const TPluginProblem*>(Objective);

@@ -29,6 +29,19 @@
 // RunCallback (the process passes itself).
 typedef void (*IterationCallback)(void* arg);
 
+// How the last level chooses the points of an iteration that places several
+// (one for the level's process and one for each of its workers).
+enum class TPointChoice {
+  // The intervals of the largest characteristics, one point in each.
+  Best,
+  // One point at a time: the interval just chosen is split at its new point
+  // as if that point were tried already, at a value estimated from the
+  // interval's ends, and its two parts compete with the other intervals for
+  // the next points. A second point goes into the same stretch only when the
+  // estimate still leaves it the best place.
+  Virtual
+};
+
 // The method's opt-in variants. The default value is the plain method: with
 // it every trial is what a method without options computes, to the bit.
 struct TMethodOptions {
@@ -46,6 +59,10 @@ struct TMethodOptions {
   int LocalSearch = 0;
   // Its first step, a fraction of each side of the level's box, (0, 0.5].
   double LocalStep = 0.05;
+  // The choice of the points of an iteration on the last level when it
+  // places more than one; with one point per iteration (and on the levels
+  // above the last) it changes nothing.
+  TPointChoice PointChoice = TPointChoice::Best;
   // The first value out of range, as its message ("AlternateQ is out of
   // range": below -1; "AlternateR ...": not above 2; "LocalEvery ...",
   // "LocalSearch ...": below 0; "LocalStep ...": outside (0, 0.5]), or
@@ -54,7 +71,7 @@ struct TMethodOptions {
   bool operator==(const TMethodOptions& o) const {
     return AlternateQ == o.AlternateQ && AlternateR == o.AlternateR &&
            LocalEvery == o.LocalEvery && LocalSearch == o.LocalSearch &&
-           LocalStep == o.LocalStep;
+           LocalStep == o.LocalStep && PointChoice == o.PointChoice;
   }
   bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
 };
@@ -263,6 +280,27 @@ class TMethod {
   void RebuildLocalHeap();
   // GetBestIntervals that passes over the queue's stale entries.
   void ChooseByRSkippingStale();
+  // The next interval of largest R for current point i, as
+  // ChooseByRSkippingStale would take it.
+  TSearchInterval* NextByRSkippingStale(int i);
+  // True when this iteration's points are chosen by TPointChoice::Virtual.
+  bool IsVirtualChoice() const {
+    return Options.PointChoice == TPointChoice::Virtual && NumPoints > 1 &&
+           IsLastLevel();
+  }
+  // The virtual choice: pCurIntervals[i] the stored interval that holds
+  // point i, Pieces[i] the part of it the point was placed in (the whole
+  // interval, or a part left by an earlier point of the iteration).
+  void ChooseVirtual();
+  std::vector<TSearchInterval> Pieces;
+  // The parts that compete for the next points, and the stored interval
+  // each lies in.
+  std::vector<TSearchInterval> Parts;
+  std::vector<TSearchInterval*> PartOwners;
+  // The intervals cut by the current iteration, each once, queued with
+  // their final R when the iteration is stored (an interval cut twice would
+  // otherwise leave an entry with an R it no longer has).
+  std::vector<TSearchInterval*> Touched;
   // An interval chosen other than from the queue keeps its entry there,
   // under its R of that moment, until the queue hands it out: the keys of
   // such entries, by interval, until the next recalculation empties the
