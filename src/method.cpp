@@ -642,12 +642,12 @@ void TMethod::CalculateIterationPoints() {
       BestTrial.index >= 0 && BestTrial.x != LocalSearchedFrom &&
       PlaceLocalSearchPoint())
     return;
-  const bool Virtual =
-      IsVirtualChoice() &&
-      !(Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0);
+  const bool LocalTurn =
+      Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0;
+  const bool Virtual = IsVirtualChoice() && !LocalTurn;
   if (Virtual)
     ChooseVirtual();
-  else if (Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0)
+  else if (LocalTurn)
     ChooseByLocalR();
   else if (!Stale.empty())
     ChooseByRSkippingStale();

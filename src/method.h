@@ -158,7 +158,9 @@ class TMethod {
   // Does nothing; kept as the hook of the iteration's shape.
   void InitIteration();
   // Chooses the NumPoints intervals of largest R (after a full
-  // recalculation when needed) and places a point in each. Throws
+  // recalculation when needed) and places a point in each; with
+  // TPointChoice::Virtual on the last level, chooses point by point, and
+  // several points may then lie in one interval. Throws
   // TException "Point is outside the interval !" from
   // "TMethod::CalculateIterationPoints" when the new point does not lie
   // strictly inside its interval because the estimate M is below the
