@@ -13,7 +13,8 @@
 // (per level), -r, -m; -NumOfTaskLevels (checked against -DimInTaskLevel);
 // -Dimension sets a one-level problem of that dimension; -Workers W makes
 // the last level place W + 1 points per iteration, the trials of the
-// program with W workers per last-level process;
+// program with W workers per last-level process; -PointChoice best|virtual
+// chooses them as the program's option does;
 // -State FILE appends the top level's state blocks to FILE (default: none).
 // Prints the iteration and trial counts, the best value, the solve time and
 // how much the peak resident memory grew during the search, per interval
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   const char* StateFile = nullptr;
   int Levels = 0;  // 0: as many as -DimInTaskLevel gives
   int LeafPoints = 1;
+  TPointChoice Choice = TPointChoice::Best;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string Name = argv[i];
     const char* Value = argv[i + 1];
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
       m = std::atoi(Value);
     } else if (Name == "-Workers") {
       LeafPoints = 1 + std::atoi(Value);
+    } else if (Name == "-PointChoice") {
+      Ok = std::strcmp(Value, "best") == 0 || std::strcmp(Value, "virtual") == 0;
+      Choice = Value[0] == 'v' ? TPointChoice::Virtual : TPointChoice::Best;
     } else if (Name == "-State") {
       StateFile = Value;
     } else {
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
     Run.r = r;
     Run.m = m;
     Run.LeafPoints = LeafPoints;
+    Run.Options.PointChoice = Choice;
     double A[MaxDimension], B[MaxDimension];
     initBounds(A, B);
     TNestedSearch Search(A, B, rastrigin, Run);

@@ -9,10 +9,15 @@ run, each figure the median of the repeats, the runs of all W interleaved:
   to f<0.01   trials until the first value below 0.01 on the sample with
               -Eps 0.001_, and the solve time of the calibrated plug-in
               stopped at that trial's iteration: the wall-time speedup to
-              the same result;
+              the same result; per point choice (-PointChoice);
+  thresholds  the same trials to 0.02, 0.01 and 0.005 at r = 2.3, 2.5,
+              2.7 and 3.0, per point choice, with each W's geometric mean
+              of trials over W = 0's: how much of a single figure is the
+              chance of one trajectory;
   classes     the mean trials to solve the functions of
               Grishagin's class and GKLS 3-D hard (scripts/classbench.py,
-              its success test, no peers) for W = 0, 1, 3, 7;
+              its success test, no peers) for W = 0, 1, 3, 7, per point
+              choice;
   overhead    microseconds per trial that the exchange with the workers
               adds, with the free sample: the program with W workers
               against the sequential runner placing W + 1 points per
@@ -20,7 +25,8 @@ run, each figure the median of the repeats, the runs of all W interleaved:
               W = 0.
 
     bench/workers.py --build build [--repeats 3]
-        [--parts throughput,two-cores,result,overhead,classes]
+        [--parts throughput,two-cores,result,thresholds,overhead,classes]
+        [--choices best,virtual]
 
 Needs the build's pelvaro, bench/pelvaro-nested and
 libpelvaro_calibrated.so; the launcher settings come from scripts/mpi.env
@@ -28,6 +34,7 @@ as for the tests. Prints Markdown tables."""
 
 import argparse
 import csv
+import math
 import json
 import os
 import statistics
@@ -61,12 +68,13 @@ class Bench:
         self.env = mpi_environment()
         self.work = tempfile.mkdtemp(prefix="pelvaro-workers-")
 
-    def run(self, workers, args, cores=None):
+    def run(self, workers, args, cores=None, choice="best"):
         """The result document of one job of 1 + workers ranks."""
         document = os.path.join(self.work, "result.json")
         command = ["mpiexec", "-n", str(1 + workers), self.pelvaro,
-                   "-Workers", str(workers), "-ProgressLines", "no",
-                   "-StatePeriod", "0", "-Result", document] + args
+                   "-Workers", str(workers), "-PointChoice", choice,
+                   "-ProgressLines", "no", "-StatePeriod", "0", "-Result",
+                   document] + args
         if cores:
             command = ["taskset", "-c", cores] + command
         subprocess.run(command, cwd=self.work, env=self.env, check=True,
@@ -82,18 +90,24 @@ class Bench:
                 return float(line.split("=")[1])
         raise RuntimeError("no solve time from pelvaro-nested")
 
-    def first_below(self, workers, threshold):
+    def first_below(self, workers, thresholds, choice="best", args=()):
         """Trials (the log's evaluation count) up to the first value below
-        threshold, on the free sample with -Eps 0.001_."""
+        each threshold (None: not reached), on the free sample with
+        -Eps 0.001_ and args."""
         log = os.path.join(self.work, "trials.csv")
-        self.run(workers, ["-Eps", "0.001_", "-TrialLog", log])
+        self.run(workers, ["-Eps", "0.001_", "-TrialLog", log] + list(args),
+                 choice=choice)
+        found = {t: None for t in thresholds}
+        best = float("inf")
         with open(log) as f:
             # The header's lines, naming the run, come before the table.
             rows = csv.DictReader(line for line in f if not line.startswith("#"))
             for row in rows:
-                if float(row["value"]) < threshold:
-                    return int(row["evaluations"])
-        return None
+                best = min(best, float(row["value"]))
+                for t in thresholds:
+                    if found[t] is None and best < t:
+                        found[t] = int(row["evaluations"])
+        return found
 
 
 def throughput(bench, counts, repeats, per_rank, cores):
@@ -114,27 +128,53 @@ def throughput(bench, counts, repeats, per_rank, cores):
     print()
 
 
-def to_result(bench, counts, repeats):
-    trials = {w: bench.first_below(w, 0.01) for w in counts}
-    seconds = {w: [] for w in counts}
+def to_result(bench, counts, repeats, choices):
+    runs = [(w, c) for w in counts for c in choices if w > 0 or c == "best"]
+    trials = {r: bench.first_below(r[0], [0.01], r[1])[0.01] for r in runs}
+    seconds = {r: [] for r in runs}
     for _ in range(repeats):
-        for w in counts:
+        for w, c in runs:
             # The budget is counted at iteration boundaries: the run ends
             # with the iteration that holds the trial.
-            budget = -(-trials[w] // (w + 1)) * (w + 1)
+            budget = -(-trials[(w, c)] // (w + 1)) * (w + 1)
             d = bench.run(w, ["-Plugin", bench.plugin, "-Eps", "0.001_",
-                              "-MaxEvaluations", str(budget)])
-            seconds[w].append(d["solve_time"])
-    base = statistics.median(seconds[0])
-    print("| W | trials to f < 0.01 | × W = 0 | solve time (s) | speedup |"
-          " goal |")
-    print("|---|---|---|---|---|---|")
-    for w in counts:
-        t = statistics.median(seconds[w])
+                              "-MaxEvaluations", str(budget)], choice=c)
+            seconds[(w, c)].append(d["solve_time"])
+    base = statistics.median(seconds[(0, "best")])
+    t0 = trials[(0, "best")]
+    print("| W | choice | trials to f < 0.01 | × W = 0 | (W + 1) · W = 0's "
+          "trials / trials | solve time (s) | speedup | goal |")
+    print("|---|---|---|---|---|---|---|---|")
+    for w, c in runs:
+        t = statistics.median(seconds[(w, c)])
         goal = "≥ %.1f" % (0.7 * (w + 1)) if w == 7 else ""
-        print("| %d | %d | %.2f | %.3f | %.2f | %s |" % (
-            w, trials[w], trials[w] / trials[0], t, base / t, goal))
+        print("| %d | %s | %d | %.2f | %.2f | %.3f | %.2f | %s |" % (
+            w, c, trials[(w, c)], trials[(w, c)] / t0,
+            (w + 1) * t0 / trials[(w, c)], t, base / t, goal))
     print()
+
+
+def thresholds(bench, counts, choices):
+    levels = [0.02, 0.01, 0.005]
+    rs = ["2.3", "2.5", "2.7", "3.0"]
+    runs = [(w, c) for w in counts for c in choices if w > 0 or c == "best"]
+    found = {(r, w, c): bench.first_below(w, levels, c, ["-r", r])
+             for r in rs for w, c in runs}
+    for level in levels:
+        print("Trials to f < %g:\n" % level)
+        print("| W | choice | " + " | ".join("r %s" % r for r in rs) +
+              " | geometric mean × W = 0 |")
+        print("|---|---|" + "---|" * len(rs) + "---|")
+        for w, c in runs:
+            values = [found[(r, w, c)][level] for r in rs]
+            bases = [found[(r, 0, "best")][level] for r in rs]
+            pairs = [(v, b) for v, b in zip(values, bases) if v and b]
+            mean = (math.exp(sum(math.log(v / b) for v, b in pairs) /
+                             len(pairs)) if len(pairs) == len(rs) else None)
+            print("| %d | %s | %s | %s |" % (
+                w, c, " | ".join(str(v) if v else "—" for v in values),
+                "%.2f" % mean if mean else "—"))
+        print()
 
 
 def overhead(bench, counts, repeats):
@@ -162,27 +202,36 @@ def overhead(bench, counts, repeats):
     print()
 
 
-def classes(bench, counts, build):
-    """classbench.py per class and W; its summary row for pelvaro."""
+def classes(bench, counts, build, choices, cores):
+    """classbench.py per class, W and point choice; its summary row for
+    pelvaro."""
     budgets = {"grishagin": 5000, "gkls-3d-hard": 50000}
-    print("| class | W | solved | mean trials | median | max |")
-    print("|---|---|---|---|---|---|")
+    print("| class | W | choice | solved | mean trials | median | max |")
+    print("|---|---|---|---|---|---|---|")
     for name, budget in budgets.items():
         for w in counts:
-            out = os.path.join(bench.work, "classes-%s-%d" % (name, w))
-            jobs = max(1, (os.cpu_count() or 1) * 4 // 5 // (w + 1))
-            subprocess.run(
-                [sys.executable, os.path.join(ROOT, "scripts", "classbench.py"),
-                 "--build", build, "--class", name, "--budget", str(budget),
-                 "--peers", "none", "--jobs", str(jobs), "--processes",
-                 str(w + 1), "--pelvaro-args", "-Workers %d" % w, "-o", out],
-                env=bench.env, check=True, stdout=subprocess.DEVNULL)
-            with open(os.path.join(out, "summary.csv")) as f:
-                for row in csv.DictReader(f):
-                    if row["method"] == "pelvaro":
-                        print("| %s | %d | %s/%s | %.1f | %s | %s |" % (
-                            name, w, row["solved"], row["runs"],
-                            float(row["mean"]), row["median"], row["max"]))
+            for choice in choices:
+                if w == 0 and choice != "best":
+                    continue
+                out = os.path.join(bench.work,
+                                   "classes-%s-%d-%s" % (name, w, choice))
+                jobs = max(1, (cores or (os.cpu_count() or 1) * 4 // 5) //
+                           (w + 1))
+                subprocess.run(
+                    [sys.executable,
+                     os.path.join(ROOT, "scripts", "classbench.py"),
+                     "--build", build, "--class", name, "--budget",
+                     str(budget), "--peers", "none", "--jobs", str(jobs),
+                     "--processes", str(w + 1), "--pelvaro-args",
+                     "-Workers %d -PointChoice %s" % (w, choice), "-o", out],
+                    env=bench.env, check=True, stdout=subprocess.DEVNULL)
+                with open(os.path.join(out, "summary.csv")) as f:
+                    for row in csv.DictReader(f):
+                        if row["method"] == "pelvaro":
+                            print("| %s | %d | %s | %s/%s | %.1f | %s | %s |"
+                                  % (name, w, choice, row["solved"],
+                                     row["runs"], float(row["mean"]),
+                                     row["median"], row["max"]))
     print()
 
 
@@ -193,10 +242,16 @@ def main():
     parser.add_argument("--parts",
                         default="throughput,two-cores,result,overhead",
                         help="which figures, comma-separated, in this order: "
-                             "throughput, two-cores, result, overhead, "
-                             "classes (slow; not by default)")
+                             "throughput, two-cores, result, thresholds, "
+                             "overhead, classes (slow; not by default)")
+    parser.add_argument("--choices", default="best,virtual",
+                        help="the point choices (-PointChoice) of the "
+                             "result, thresholds and classes figures")
+    parser.add_argument("--jobs", type=int, default=None,
+                        help="cores for the class runs (all by default)")
     options = parser.parse_args()
     parts = options.parts.split(",")
+    choices = options.choices.split(",")
     bench = Bench(os.path.abspath(options.build))
     if "throughput" in parts:
         print("## Throughput, calibrated objective (1 ms a call), %d cores\n"
@@ -207,13 +262,18 @@ def main():
         throughput(bench, [0, 1, 3, 7], options.repeats, 500, "0,1")
     if "result" in parts:
         print("## Trials and wall time to f < 0.01, sample, -Eps 0.001_\n")
-        to_result(bench, [0, 1, 3, 7], options.repeats)
+        to_result(bench, [0, 1, 3, 7], options.repeats, choices)
+    if "thresholds" in parts:
+        print("## Trials to three thresholds at four r, sample, "
+              "-Eps 0.001_\n")
+        thresholds(bench, [0, 1, 3, 7], choices)
     if "overhead" in parts:
         print("## Overhead of the exchange, free sample, -Eps 0.001_\n")
         overhead(bench, [0, 1, 3, 7], options.repeats)
     if "classes" in parts:
         print("## Mean trials to solve, test classes\n")
-        classes(bench, [0, 1, 3, 7], os.path.abspath(options.build))
+        classes(bench, [0, 1, 3, 7], os.path.abspath(options.build), choices,
+                options.jobs)
 
 
 if __name__ == "__main__":

@@ -156,10 +156,12 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
                {"Objective",
                 Objective != nullptr ? Objective->GetName() : "rastrigin"}};
   // The variants change the trials; a plain run's header stays as it was.
-  const TMethodOptions& v = Search.Variants;
-  TMethodOptions Variants = v;
-  Variants.Reserve = TMethodOptions().Reserve;
-  if (Search.Method != "plain" || Variants != TMethodOptions())
+  // Named on lines of their own, below, so that the variants' lines stay
+  // as they were without them.
+  TMethodOptions v = Search.Variants;
+  v.Reserve = TMethodOptions().Reserve;
+  v.PointChoice = TPointChoice::Best;
+  if (Search.Method != "plain" || v != TMethodOptions())
     h.Entries.insert(h.Entries.begin() + 8,
                      {{"Method", Search.Method},
                       {"AlternateQ", std::to_string(v.AlternateQ)},
@@ -171,10 +173,12 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
   // before there were any.
   if (Search.Workers != 0)
     h.Entries.emplace_back("Workers", std::to_string(Search.Workers));
+  if (Search.Workers != 0 && Search.Variants.PointChoice != TPointChoice::Best)
+    h.Entries.emplace_back("PointChoice", "virtual");
   // The reserve changes the trials of a problem with constraints only, but
   // is named whenever it is not the default, like the workers.
-  if (v.Reserve != TMethodOptions().Reserve)
-    h.Entries.emplace_back("Reserve", Shortest(v.Reserve));
+  if (Search.Variants.Reserve != TMethodOptions().Reserve)
+    h.Entries.emplace_back("Reserve", Shortest(Search.Variants.Reserve));
   // A plug-in is known by its path only, and the file there may be rebuilt
   // between two runs: its bytes tell.
   const TPluginProblem* Plugin = dynamic_cast<const TPluginProblem*>(Objective);

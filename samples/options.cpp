@@ -122,6 +122,7 @@ const char* const KeepStateOpenMessages[] = {"KeepStateOpen is out of range",
 const char* const MaxEvaluationsMessages[] = {"MaxEvaluations is out of range",
                                               nullptr};
 const char* const WorkersMessages[] = {"Workers is out of range", nullptr};
+const char* const PointChoiceMessages[] = {"PointChoice is unknown", nullptr};
 
 std::string YesNo(bool Value) { return Value ? "yes" : "no"; }
 
@@ -391,6 +392,24 @@ const std::vector<TRunOption>& Table() {
          if (c->Search.Workers < 0) Refuse("Workers is out of range");
        },
        WorkersMessages},
+      {"-PointChoice", nullptr, WorkerOptions, ScalarPass, "NAME",
+       "how a last level with workers chooses its\niteration's points: best "
+       "(the largest\ncharacteristics) or virtual (each point's\ninterval "
+       "split as if tried at an\nestimated value before the next) [{}]",
+       [](const TRunConfig& d) {
+         return std::string(d.Search.Variants.PointChoice ==
+                                    TPointChoice::Virtual
+                                ? "virtual"
+                                : "best");
+       },
+       [](const char* Value, TRunConfig* c) {
+         const std::string Name = Value;
+         if (Name != "best" && Name != "virtual")
+           Refuse("PointChoice is unknown");
+         c->Search.Variants.PointChoice =
+             Name == "virtual" ? TPointChoice::Virtual : TPointChoice::Best;
+       },
+       PointChoiceMessages},
       {"-help", "--help", HelpOptions, 0, "",
        "print this text and end; takes no value,\nand nothing else on the "
        "line is read",

@@ -557,22 +557,23 @@ TSearchInterval* TSearchData::GetIntervalWithMaxR() {
 }
 
 void TSearchData::GetBestIntervals(TSearchInterval** pIntervals, int n) {
-  for (int i = 0; i < n; i++) {
-    TSearchInterval** TakenEnd = pIntervals + i;
-    for (bool PassedOver = false;; PassedOver = true) {
-      // As GetIntervalWithMaxR; after a taken interval came back, a refill
-      // that queued them all again could give them back for ever when the
-      // capacity is small.
-      if (pQueue->IsEmpty() || pQueue->GetSize() == 1)
-        RefillQueue(PassedOver ? pIntervals : nullptr, PassedOver ? i : 0);
-      TSearchInterval* p = PopQueue();
-      // A taken interval's entry here is the one from before its split;
-      // the split queues it anew. Dropped, it changes nothing else.
-      if (std::find(pIntervals, TakenEnd, p) == TakenEnd) {
-        pIntervals[i] = p;
-        break;
-      }
-    }
+  for (int i = 0; i < n; i++)
+    pIntervals[i] = GetBestIntervalExcept(pIntervals, i);
+}
+
+TSearchInterval* TSearchData::GetBestIntervalExcept(
+    TSearchInterval* const* Taken, int n) {
+  TSearchInterval* const* TakenEnd = Taken + n;
+  for (bool PassedOver = false;; PassedOver = true) {
+    // As GetIntervalWithMaxR; after a taken interval came back, a refill
+    // that queued them all again could give them back for ever when the
+    // capacity is small.
+    if (pQueue->IsEmpty() || pQueue->GetSize() == 1)
+      RefillQueue(PassedOver ? Taken : nullptr, PassedOver ? n : 0);
+    TSearchInterval* p = PopQueue();
+    // A taken interval's entry here is the one from before its split;
+    // the split queues it anew. Dropped, it changes nothing else.
+    if (std::find(Taken, TakenEnd, p) == TakenEnd) return p;
   }
 }
 

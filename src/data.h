@@ -174,6 +174,10 @@ class TSearchData {
   // queue's "Cannot pop element from empty queue" when fewer than n
   // intervals are stored.
   void GetBestIntervals(TSearchInterval** pIntervals, int n);
+  // The next interval GetBestIntervals would take after Taken[0 .. n-1]
+  // (duplicates allowed there): the largest R not among them, with the
+  // same refill rule. Throws as GetBestIntervals.
+  TSearchInterval* GetBestIntervalExcept(TSearchInterval* const* Taken, int n);
 
   // Empties the queue; its capacity stays.
   void ClearQueue() { pQueue->Clear(); }

@@ -141,6 +141,7 @@ TMethod::TMethod(int MaxNumOfTrials, double Epsilon, double r, double Reserve,
   pCurTrials.reset(new TTrial[NumPoints]());
   BestTrial.index = NoIndex;
   pCurIntervals.reset(new TSearchInterval*[NumPoints]());
+  Pieces.resize(NumPoints);
   pBuiltPoints.reset(new TBuiltPoint[NumPoints]());
 }
 
@@ -224,8 +225,8 @@ void TMethod::ChooseByLocalR() {
   GlobalChoice = false;
 }
 
-void TMethod::ChooseByRSkippingStale() {
-  for (int i = 0; i < NumPoints;) {
+TSearchInterval* TMethod::NextByRSkippingStale(int i) {
+  for (;;) {
     // The search data refills a queue of one entry or none from its
     // intervals, with their current R: no entry is stale then.
     if (pData->GetQueue()->GetSize() <= 1) Stale.clear();
@@ -245,8 +246,94 @@ void TMethod::ChooseByRSkippingStale() {
         continue;
       }
     }
-    pCurIntervals[i++] = p;
+    return p;
   }
+}
+
+void TMethod::ChooseByRSkippingStale() {
+  for (int i = 0; i < NumPoints; i++)
+    pCurIntervals[i] = NextByRSkippingStale(i);
+}
+
+namespace {
+
+// The part [xl, xr] of an interval, its ends' values and indices given.
+TSearchInterval MakePart(double xl, double zl, int izl, double xr, double zr,
+                         int izr, double InvFreeN) {
+  TSearchInterval Part;
+  Part.xl = xl;
+  Part.zl = zl;
+  Part.izl = izl;
+  Part.xr = xr;
+  Part.zr = zr;
+  Part.izr = izr;
+  Part.delta = std::pow(xr - xl, InvFreeN);
+  return Part;
+}
+
+}  // namespace
+
+void TMethod::ChooseVirtual() {
+  Parts.clear();
+  PartOwners.clear();
+  // Taken from the queue and not yet given a point.
+  TSearchInterval* Next = nullptr;
+  for (int i = 0; i < NumPoints; i++) {
+    if (Next == nullptr)
+      Next = Stale.empty()
+                 ? pData->GetBestIntervalExcept(pCurIntervals.get(), i)
+                 : NextByRSkippingStale(i);
+    // The first of the best parts; a tie goes to the stored interval.
+    std::size_t Best = Parts.size();
+    for (std::size_t j = 0; j < Parts.size(); j++)
+      if (Parts[j].R > (Best < Parts.size() ? Parts[Best].R : Next->R))
+        Best = j;
+    if (Best < Parts.size()) {
+      Pieces[i] = Parts[Best];
+      pCurIntervals[i] = PartOwners[Best];
+      Parts.erase(Parts.begin() + Best);
+      PartOwners.erase(PartOwners.begin() + Best);
+    } else {
+      const TSearchInterval* p = Next;
+      Pieces[i] = MakePart(p->xl, p->zl, p->izl, p->xr, p->zr, p->izr,
+                           InvFreeN);
+      Pieces[i].R = p->R;
+      pCurIntervals[i] = Next;
+      Next = nullptr;
+    }
+    const TSearchInterval& Piece = Pieces[i];
+    const double x = CalculateNewPoint(&Piece);
+    // A part that cannot be cut is left to the point loop's verdict.
+    if (!(Piece.xl < x && x < Piece.xr)) continue;
+    // The value the point is taken to have: on the straight line between
+    // its ends' values, or the one value there is. Each part is then no
+    // steeper than the whole in the Hölder metric, so M still bounds its
+    // slope and the next point lands inside it; a pessimistic guess such as
+    // the larger end's value can be steeper than M and miss the part.
+    double z = NoValue;
+    int iz = NoIndex;
+    if (Piece.izl == Piece.izr && Piece.izl >= 0) {
+      iz = Piece.izl;
+      z = Piece.zl + (Piece.zr - Piece.zl) * ((x - Piece.xl) /
+                                              (Piece.xr - Piece.xl));
+    } else if (Piece.izl >= 0 || Piece.izr >= 0) {
+      const bool Left = Piece.izl > Piece.izr;
+      iz = Left ? Piece.izl : Piece.izr;
+      z = Left ? Piece.zl : Piece.zr;
+    }
+    for (int Side = 0; Side < 2; Side++) {
+      TSearchInterval Part =
+          Side == 0 ? MakePart(Piece.xl, Piece.zl, Piece.izl, x, z, iz,
+                               InvFreeN)
+                    : MakePart(x, z, iz, Piece.xr, Piece.zr, Piece.izr,
+                               InvFreeN);
+      Part.R = CalculateGlobalR(&Part);
+      Parts.push_back(Part);
+      PartOwners.push_back(pCurIntervals[i]);
+    }
+  }
+  // Back with its R, which it still has.
+  if (Next != nullptr) pData->PushToQueue(Next);
 }
 
 void TMethod::EvaluateOwn(const double* Own, TTrial* t) {
@@ -554,14 +641,19 @@ void TMethod::CalculateIterationPoints() {
       BestTrial.index >= 0 && BestTrial.x != LocalSearchedFrom &&
       PlaceLocalSearchPoint())
     return;
-  if (Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0)
+  const bool LocalTurn =
+      Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0;
+  const bool Virtual = IsVirtualChoice() && !LocalTurn;
+  if (Virtual)
+    ChooseVirtual();
+  else if (LocalTurn)
     ChooseByLocalR();
   else if (!Stale.empty())
     ChooseByRSkippingStale();
   else
     pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
   for (int i = 0; i < NumPoints; i++) {
-    const TSearchInterval* p = pCurIntervals[i];
+    const TSearchInterval* p = Virtual ? &Pieces[i] : pCurIntervals[i];
     const double x = CalculateNewPoint(p);
     if (!(p->xl < x && x < p->xr)) {
       // An interval worn down to the resolution of a double cannot be cut
@@ -661,9 +753,19 @@ void TMethod::EstimateOptimum() {
 void TMethod::RenewSearchData() {
   // Charged by CalculateFunctionals, or by whoever valued the trials.
   UnchargedEvaluations = 0;
+  // Points of the virtual choice may share an interval: each cuts the part
+  // that holds it by then, and the parts are queued once, at the end.
+  const bool Virtual = IsVirtualChoice() && IterationCount > 1;
+  Touched.clear();
   for (int i = 0; i < NumPoints; i++) {
     const TTrial& t = pCurTrials[i];
     TSearchInterval* I = pCurIntervals[i];
+    if (Virtual) {
+      for (std::size_t j = 0; !(I->xl < t.x && t.x < I->xr); j++)
+        I = Touched.at(j);
+      if (std::find(Touched.begin(), Touched.end(), I) == Touched.end())
+        Touched.push_back(I);
+    }
     const int Index = t.index >= 0 ? t.index : NoIndex;
     const double Value = TrialValue(t);
 
@@ -695,7 +797,9 @@ void TMethod::RenewSearchData() {
     }
     UpdateM(P);
     UpdateM(I);
-    if (!recalc) {
+    if (Virtual) {
+      Touched.push_back(P);
+    } else if (!recalc) {
       P->R = CalculateGlobalR(P);
       pData->PushToQueue(P);
       I->R = CalculateGlobalR(I);
@@ -707,6 +811,15 @@ void TMethod::RenewSearchData() {
         PushLocal(P);
         PushLocal(I);
       }
+    }
+  }
+  if (!Virtual || recalc) return;
+  for (TSearchInterval* p : Touched) {
+    p->R = CalculateGlobalR(p);
+    pData->PushToQueue(p);
+    if (Options.LocalEvery > 0) {
+      p->locR = CalculateLocalR(p);
+      PushLocal(p);
     }
   }
 }

@@ -29,6 +29,19 @@
 // RunCallback (the process passes itself).
 typedef void (*IterationCallback)(void* arg);
 
+// How the last level chooses the points of an iteration that places several
+// (one for the level's process and one for each of its workers).
+enum class TPointChoice {
+  // The intervals of the largest characteristics, one point in each.
+  Best,
+  // One point at a time: the interval just chosen is split at its new point
+  // as if that point were tried already, at a value estimated from the
+  // interval's ends, and its two parts compete with the other intervals for
+  // the next points. A second point goes into the same stretch only when the
+  // estimate still leaves it the best place.
+  Virtual
+};
+
 // The method's opt-in variants. The default value is the plain method: with
 // it every trial is what a method without options computes, to the bit.
 struct TMethodOptions {
@@ -51,6 +64,10 @@ struct TMethodOptions {
   // keeps the search a little inside the feasible region. Replaces the
   // constructor's value; changes nothing with one function.
   double Reserve = 0.01;
+  // The choice of the points of an iteration on the last level when it
+  // places more than one; with one point per iteration (and on the levels
+  // above the last) it changes nothing.
+  TPointChoice PointChoice = TPointChoice::Best;
   // The first value out of range, as its message ("AlternateQ is out of
   // range": below -1; "AlternateR ...": not above 2; "LocalEvery ...",
   // "LocalSearch ...": below 0; "LocalStep ...": outside (0, 0.5];
@@ -59,7 +76,8 @@ struct TMethodOptions {
   bool operator==(const TMethodOptions& o) const {
     return AlternateQ == o.AlternateQ && AlternateR == o.AlternateR &&
            LocalEvery == o.LocalEvery && LocalSearch == o.LocalSearch &&
-           LocalStep == o.LocalStep && Reserve == o.Reserve;
+           LocalStep == o.LocalStep && Reserve == o.Reserve &&
+           PointChoice == o.PointChoice;
   }
   bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
 };
@@ -146,7 +164,9 @@ class TMethod {
   // Does nothing; kept as the hook of the iteration's shape.
   void InitIteration();
   // Chooses the NumPoints intervals of largest R (after a full
-  // recalculation when needed) and places a point in each. Throws
+  // recalculation when needed) and places a point in each; with
+  // TPointChoice::Virtual on the last level, chooses point by point, and
+  // several points may then lie in one interval. Throws
   // TException "Point is outside the interval !" from
   // "TMethod::CalculateIterationPoints" when the new point does not lie
   // strictly inside its interval because the estimate M is below the
@@ -267,6 +287,27 @@ class TMethod {
   void PushLocal(TSearchInterval* p);
   // GetBestIntervals that passes over the queue's stale entries.
   void ChooseByRSkippingStale();
+  // The next interval of largest R for current point i, as
+  // ChooseByRSkippingStale would take it.
+  TSearchInterval* NextByRSkippingStale(int i);
+  // True when this iteration's points are chosen by TPointChoice::Virtual.
+  bool IsVirtualChoice() const {
+    return Options.PointChoice == TPointChoice::Virtual && NumPoints > 1 &&
+           IsLastLevel();
+  }
+  // The virtual choice: pCurIntervals[i] the stored interval that holds
+  // point i, Pieces[i] the part of it the point was placed in (the whole
+  // interval, or a part left by an earlier point of the iteration).
+  void ChooseVirtual();
+  std::vector<TSearchInterval> Pieces;
+  // The parts that compete for the next points, and the stored interval
+  // each lies in.
+  std::vector<TSearchInterval> Parts;
+  std::vector<TSearchInterval*> PartOwners;
+  // The intervals cut by the current iteration, each once, queued with
+  // their final R when the iteration is stored (an interval cut twice would
+  // otherwise leave an entry with an R it no longer has).
+  std::vector<TSearchInterval*> Touched;
   // An interval chosen other than from the queue keeps its entry there,
   // under its R of that moment, until the queue hands it out: the keys of
   // such entries, by interval, until the next recalculation empties the

@@ -71,6 +71,8 @@ std::string Describe(const TRunConfig& c) {
   Add("LocalSearch", std::to_string(s.Variants.LocalSearch));
   Add("LocalStep", Real(s.Variants.LocalStep));
   Add("Reserve", Real(s.Variants.Reserve));
+  Add("PointChoice",
+      std::to_string(static_cast<int>(s.Variants.PointChoice)));
   Add("Problem", c.Objective.Problem);
   Add("Plugin", c.Objective.Plugin);
   Add("DataDir", c.Objective.DataDir);
@@ -307,8 +309,21 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.ChildInProcLevel[0] = 3;
                         c->Search.Workers = 2;
                       }},
+        TAcceptedCase{"VirtualPointChoice",
+                      {"-PointChoice", "virtual", "-Workers", "3"},
+                      AllOptions,
+                      4,
+                      [](TRunConfig* c) {
+                        c->Search.Workers = 3;
+                        c->Search.Variants.PointChoice = TPointChoice::Virtual;
+                      }},
+        TAcceptedCase{"BestPointChoiceIsTheDefault",
+                      {"-PointChoice", "virtual", "-PointChoice", "best"},
+                      AllOptions,
+                      1,
+                      nullptr},
         TAcceptedCase{"SkippedWithoutTheGroup",
-                      {"-Workers", "3"},
+                      {"-Workers", "3", "-PointChoice", "virtual"},
                       SearchOptions,
                       1,
                       nullptr}),
@@ -627,6 +642,12 @@ const std::vector<TGroupRefusal>& WorkerRefusals() {
        {{"-Workers"}, "parseArguments: Value of -Workers is missing"}},
       {"workers",
        AllOptions,
+       {{"-PointChoice", "Virtual"}, "parseArguments: PointChoice is unknown"}},
+      {"workers",
+       AllOptions,
+       {{"-PointChoice"}, "parseArguments: Value of -PointChoice is missing"}},
+      {"workers",
+       AllOptions,
        {{"-Workers", "1"},
         "parseArguments: Wrong number of processes: the tree needs 1, its "
         "workers 1, 2 in all; the job has 1"}},
@@ -760,7 +781,7 @@ TEST(OptionMessagesTest, EveryWorkerMessageIsReached) {
   std::vector<std::string> Documented = runOptionMessages(WorkerOptions);
   for (const std::string& m : runOptionMessages(SearchOptions))
     if (m.rfind("Wrong number of process", 0) == 0) Documented.push_back(m);
-  EXPECT_EQ(Documented.size(), 4u);
+  EXPECT_EQ(Documented.size(), 6u);
   for (const std::string& Message : Documented) {
     const std::string From = "parseArguments: ";
     bool Reached = false;
@@ -1119,6 +1140,11 @@ TEST(HelpTest, TextIsExactlyThis) {
       "  -Workers W              worker ranks of every last-level process,\n"
       "                          each evaluating one more point of its\n"
       "                          iterations [0]\n"
+      "  -PointChoice NAME       how a last level with workers chooses its\n"
+      "                          iteration's points: best (the largest\n"
+      "                          characteristics) or virtual (each point's\n"
+      "                          interval split as if tried at an\n"
+      "                          estimated value before the next) [best]\n"
       "  -help, --help           print this text and end; takes no value,\n"
       "                          and nothing else on the line is read\n"
       "\n"

@@ -101,8 +101,9 @@ TEST_P(PluginConstraintsTest, CountAndFunctionAreChecked) {
   else
     unsetenv("PELVARO_PLUGIN_CONSTRAINTS");
   EXPECT_EQ(PluginMessage(c.Path, 2), c.Message);
-  if (c.Message.empty())
+  if (c.Message.empty()) {
     EXPECT_EQ(TPluginProblem(c.Path, 2).GetNumOfConstraints(), c.Constraints);
+  }
   unsetenv("PELVARO_PLUGIN_CONSTRAINTS");
 }
 

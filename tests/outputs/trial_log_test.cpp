@@ -299,6 +299,30 @@ TEST(HeaderMethodTest, TheMethodAndEachVariantTell) {
   EXPECT_EQ(*OneHeader.Find("LocalEvery"), "5");
 }
 
+// The point choice changes the trials only where an iteration places
+// several points on the last level: it is named, on a line of its own, with
+// workers only, and a log of one choice is not resumed with the other.
+TEST(HeaderMethodTest, ThePointChoiceTellsWithWorkersOnly) {
+  TSearchConfig Alone;
+  Alone.Variants.PointChoice = TPointChoice::Virtual;
+  EXPECT_EQ(trialLogHeader(Alone, 0, nullptr).Entries,
+            trialLogHeader(TSearchConfig(), 0, nullptr).Entries);
+  TSearchConfig Best;
+  Best.Workers = 3;
+  TSearchConfig Virtual = Best;
+  Virtual.Variants.PointChoice = TPointChoice::Virtual;
+  const TTrialLogHeader BestHeader = trialLogHeader(Best, 0, nullptr);
+  const TTrialLogHeader VirtualHeader = trialLogHeader(Virtual, 0, nullptr);
+  EXPECT_EQ(BestHeader.Find("PointChoice"), nullptr);
+  EXPECT_EQ(VirtualHeader.Find("Method"), nullptr);
+  ASSERT_NE(VirtualHeader.Find("PointChoice"), nullptr);
+  EXPECT_EQ(*VirtualHeader.Find("PointChoice"), "virtual");
+  EXPECT_EQ(VirtualHeader.Entries.back().first, "PointChoice");
+  EXPECT_EQ(trialLogDifference(BestHeader, VirtualHeader),
+            "the log was made with PointChoice = virtual, this run has no "
+            "PointChoice");
+}
+
 // Published FNV-1a 64 values of short texts.
 // An objective's NaN keeps its sign in the log (the state file shows
 // "-nan" for one), and a continued log, cut after its kept rows, numbers

@@ -109,8 +109,9 @@ TEST_P(ConstrainedTreeTest, EqualsTheSequentialNestedSearch) {
   EXPECT_EQ(Document["best"]["feasible"], c.Feasible);
   EXPECT_EQ(Document["best"]["index"], Expected.Best.index);
   EXPECT_EQ(Expected.Best.index == NumOfFunc - 1, c.Feasible);
-  if (Problem->HasMinimizer())
+  if (Problem->HasMinimizer()) {
     EXPECT_EQ(Document["solved"], c.Feasible && Problem->IsSolved(Expected.Best.y));
+  }
 }
 
 TNestedRun WithReserve(TNestedRun Run, double Reserve) {

@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The owner's rows replayed without its workers, then the workers
         // asked for the rest.
         TResumeCase{"OneLevelWorkers", 3, Words("-Workers 2")},
+        TResumeCase{"OneLevelWorkersVirtualChoice", 4,
+                    Words("-Workers 3 -PointChoice virtual")},
         TResumeCase{"TwoLevelsWorkers", 7,
                     Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
                           "-ChildInProcLevel 3_0_ -MaxNumOfPoints 400_300_ "

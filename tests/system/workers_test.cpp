@@ -208,10 +208,58 @@ INSTANTIATE_TEST_SUITE_P(
                      "-NumOfTaskLevels 2 -DimInTaskLevel 1_2_ "
                      "-ChildInProcLevel 2_0_ -Workers 1 "
                      "-MaxNumOfPoints 100_1000000_"},
+        // The virtual point choice: several points may share an interval.
+        TWorkersCase{"VirtualOneWorker", 2,
+                     "-Workers 1 -PointChoice virtual -Eps 0.005_"},
+        TWorkersCase{"VirtualTwoWorkers", 3,
+                     "-Workers 2 -PointChoice virtual -Eps 0.005_"},
+        TWorkersCase{"VirtualThreeWorkers", 4,
+                     "-Workers 3 -PointChoice virtual -Eps 0.005_"},
+        TWorkersCase{"VirtualGrishaginThreeWorkers", 4,
+                     "-Problem grishagin:7 -Workers 3 -PointChoice virtual "
+                     "-Eps 0.001_"},
+        TWorkersCase{"VirtualTreeTwoWorkersEach", 7,
+                     "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
+                     "-ChildInProcLevel 2_0_ -Workers 2 -PointChoice virtual"},
+        TWorkersCase{"VirtualAdaptiveThreeWorkers", 4,
+                     "-Problem gkls-3d-hard:5 -Method adaptive -Workers 3 "
+                     "-PointChoice virtual -MaxNumOfPoints 1500_"},
+        TWorkersCase{"VirtualBudgetTwoWorkers", 3,
+                     "-Workers 2 -PointChoice virtual -MaxEvaluations 2000"},
         // The benchmarks' objective: the sample at a millisecond a call.
         TWorkersCase{"CalibratedPluginTwoWorkers", 3,
                      "-Plugin " CALIBRATED_PLUGIN " -Workers 2 -Eps 0.05_"}),
     testsupport::ByName());
+
+// The point choice reaches the workers' owner: the same job with the
+// virtual choice makes other trials, on a log that says so.
+class PointChoiceJobTest : public testsupport::TScratchTest {};
+
+TEST_F(PointChoiceJobTest, VirtualChangesTheTrialsOfAJobWithWorkers) {
+  std::string Logs[2];
+  for (int Virtual = 0; Virtual < 2; Virtual++) {
+    const std::string Log = "trials" + std::to_string(Virtual) + ".csv";
+    std::vector<std::string> Args = {"-Workers", "3", "-Eps", "0.01_",
+                                     "-TrialLog", Log};
+    if (Virtual == 1)
+      Args = testsupport::Join(Args, {"-PointChoice", "virtual"});
+    const TJobResult Result =
+        RunToEnd(MpiCommand(4, PELVARO_BINARY, Args), Dir);
+    ASSERT_EQ(Result.Status, 0) << Result.Out << Result.Err;
+    Logs[Virtual] = ReadFile(Dir + "/" + Log);
+  }
+  const std::string Header = "# PointChoice = virtual\n";
+  const std::size_t At = Logs[1].find(Header);
+  ASSERT_NE(At, std::string::npos);
+  EXPECT_EQ(Logs[0].find("PointChoice"), std::string::npos);
+  // Beside that line the headers are the same; the trials are not.
+  std::string Trials = Logs[1];
+  Trials.erase(At, Header.size());
+  EXPECT_NE(Trials, Logs[0]);
+  const std::size_t Table = Logs[0].find("trial,");
+  ASSERT_NE(Table, std::string::npos);
+  EXPECT_EQ(Trials.substr(0, Table), Logs[0].substr(0, Table));
+}
 
 // -Workers 0 is the run without the option, byte for byte in every output.
 class NoWorkersTest : public testsupport::TScratchParamTest<TWorkersCase> {};
