@@ -8,7 +8,9 @@ solve each problem.
 For every problem NAME of the set (README, "Constraints"), pelvaro searches
 -Problem NAME on one process with the trial log on, its budget as the
 one-level -MaxNumOfPoints and the --pelvaro-args (by default the parameters
-the README documents for the set); its evaluations to solve are the
+the README documents for the set); with --tuned, the problems of TUNED are
+also run with their own ranks and options, under mpiexec, the budget as
+-MaxEvaluations, as the column "pelvaro tuned". Its evaluations to solve are the
 evaluations up to the first trial that is feasible (the trial log's index is
 the objective's) and within 1e-3 * max(1, |f*|) of the published f* (the
 result document's problem.minimum and criterion.value_tolerance). A trial
@@ -50,18 +52,37 @@ PEERS = "GN_ORIG_DIRECT,GN_ORIG_DIRECT_L,GN_ISRES"
 # 6, an accuracy below any the budget reaches (the budget ends the search),
 # and a local search from each new record.
 DEFAULT_PELVARO_ARGS = "-m 15 -r 6 -Eps 1e-9_ -LocalSearch 200"
+# With --tuned, the problems that set does not solve get settings of their
+# own (README, "Constraints"): the job's ranks and pelvaro's options, the
+# budget then given as -MaxEvaluations (a tree's trials are evaluations of
+# every level).
+TUNED = {
+    # A tree of one coordinate per level: a one-coordinate level has no
+    # evolvent lattice, and g06's tolerance region, a sliver about 0.003 by
+    # 0.0008 where its two circles meet, holds no point of the 2-D curve's
+    # at m = 15. With a reserve above 0 the inner searches stay off the
+    # circle the optimum lies on.
+    "g06": (2, "-NumOfTaskLevels 2 -DimInTaskLevel 1_1_ -ChildInProcLevel "
+               "1_0_ -r 2.1 -Eps 0.00005_0.00001_ -Reserve 0"),
+}
 
 
-def run_pelvaro(a, problem, workdir):
+def run_pelvaro(a, problem, workdir, tuned=False):
     rundir = tempfile.mkdtemp(prefix=problem + "-", dir=workdir)
     log = os.path.join(rundir, "trials.csv")
     result = os.path.join(rundir, "result.json")
-    # A one-level search of B + 1 iterations makes B trials.
-    command = [a.pelvaro, "-Problem", problem,
-               "-MaxNumOfPoints", "%d_" % (a.budget + 1)] + \
-        shlex.split(a.pelvaro_args) + ["-TrialLog", log, "-Result", result]
-    if a.mpiexec_always:
-        command = [a.mpiexec, "-n", "1"] + command
+    command = [a.pelvaro, "-Problem", problem]
+    if tuned:
+        ranks, options = TUNED[problem]
+        command += ["-MaxEvaluations", str(a.budget)] + shlex.split(options)
+        command = [a.mpiexec, "-n", str(ranks)] + command
+    else:
+        # A one-level search of B + 1 iterations makes B trials.
+        command += ["-MaxNumOfPoints", "%d_" % (a.budget + 1)] + \
+            shlex.split(a.pelvaro_args)
+        if a.mpiexec_always:
+            command = [a.mpiexec, "-n", "1"] + command
+    command += ["-TrialLog", log, "-Result", result]
     run = subprocess.run(command, cwd=rundir, capture_output=True, text=True,
                          env=a.mpi_env, timeout=a.timeout)
     if run.returncode != 0:
@@ -77,7 +98,9 @@ def run_pelvaro(a, problem, workdir):
     for index, value, evaluations in zip(trials["index"], trials["value"],
                                          trials["evaluations"]):
         # The objective's index is the highest any trial of a feasible
-        # problem reaches; the set's problems all have feasible points.
+        # problem reaches; the set's problems all have feasible points. On
+        # a tree the log holds the top level's trials, each with the
+        # evaluations at the end of its inner search: an upper bound.
         if index == objective and value - minimum <= tolerance:
             if evaluations <= a.budget:
                 solved_at = str(evaluations)
@@ -85,7 +108,8 @@ def run_pelvaro(a, problem, workdir):
     feasible = doc["best"].get("feasible")
     best = doc["best"]["value"] if feasible else None
     shutil.rmtree(rundir, ignore_errors=True)
-    return [{"problem": problem, "method": "pelvaro", "solved_at": solved_at,
+    return [{"problem": problem, "method": "pelvaro tuned" if tuned
+             else "pelvaro", "solved_at": solved_at,
              "budget": a.budget, "evaluations": doc["trials"],
              "best_value": "" if best is None else repr(best)}]
 
@@ -116,6 +140,10 @@ def run_peer(a, problem, algorithm):
 
 def table(rows, problems, methods):
     got = {(r["problem"], r["method"]): r for r in rows}
+    # A problem without settings of its own is run once, with the one set.
+    for p in problems:
+        if "pelvaro tuned" in methods and (p, "pelvaro tuned") not in got:
+            got[(p, "pelvaro tuned")] = got[(p, "pelvaro")]
     lines = ["| problem | budget | " + " | ".join(methods) + " |",
              "|---|---:|" + "---:|" * len(methods)]
     for p in problems:
@@ -144,6 +172,9 @@ def parse_arguments():
                    help="evaluations per run [%(default)s]")
     p.add_argument("--pelvaro-args", default=DEFAULT_PELVARO_ARGS,
                    help="more options of pelvaro [%(default)s]")
+    p.add_argument("--tuned", action="store_true",
+                   help="also run the problems of TUNED with their own "
+                        "settings, a column of their own")
     p.add_argument("--peers", default=PEERS, help="NLopt methods "
                    "[%(default)s]")
     p.add_argument("--seed", type=int, default=1,
@@ -179,13 +210,17 @@ def main():
             with concurrent.futures.ProcessPoolExecutor(a.jobs) as pool:
                 jobs = [pool.submit(run_pelvaro, a, p, workdir)
                         for p in problems]
+                if a.tuned:
+                    jobs += [pool.submit(run_pelvaro, a, p, workdir, True)
+                             for p in problems if p in TUNED]
                 jobs += [pool.submit(run_peer, a, p, m)
                          for p in problems for m in peers]
                 for job in concurrent.futures.as_completed(jobs):
                     rows.extend(job.result())
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
-        order = {m: i for i, m in enumerate(["pelvaro"] + peers)}
+        pelvaros = ["pelvaro"] + (["pelvaro tuned"] if a.tuned else [])
+        order = {m: i for i, m in enumerate(pelvaros + peers)}
         rows.sort(key=lambda r: (problems.index(r["problem"]),
                                  order[r["method"]]))
         with open(os.path.join(a.output, "runs.csv"), "w", newline="") as f:
@@ -194,7 +229,7 @@ def main():
                                         "best_value"])
             writer.writeheader()
             writer.writerows(rows)
-        text = table(rows, problems, ["pelvaro"] + peers)
+        text = table(rows, problems, pelvaros + peers)
         with open(os.path.join(a.output, "summary.md"), "w") as f:
             f.write(text)
         sys.stdout.write(text)
