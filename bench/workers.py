@@ -208,6 +208,9 @@ def classes(bench, counts, build, choices, cores):
     budgets = {"grishagin": 5000, "gkls-3d-hard": 50000}
     print("| class | W | choice | solved | mean trials | median | max |")
     print("|---|---|---|---|---|---|---|")
+    # Trials to solve per function, by (class, W, choice), for the means
+    # over the functions every setting solved.
+    solved_at = {}
     for name, budget in budgets.items():
         for w in counts:
             for choice in choices:
@@ -232,6 +235,28 @@ def classes(bench, counts, build, choices, cores):
                                   % (name, w, choice, row["solved"],
                                      row["runs"], float(row["mean"]),
                                      row["median"], row["max"]))
+                with open(os.path.join(out, "runs.csv")) as f:
+                    solved_at[(name, w, choice)] = {
+                        row["function"]: int(row["solved_at"])
+                        for row in csv.DictReader(f)
+                        if row["method"] == "pelvaro" and row["solved_at"]}
+    print()
+    # The means above are over different sets of functions where the
+    # settings solve different ones; these are over the same set.
+    print("| class | functions solved by every setting | W | choice | "
+          "mean trials | × W = 0 |")
+    print("|---|---|---|---|---|---|")
+    for name in budgets:
+        runs = {k: v for k, v in solved_at.items() if k[0] == name}
+        common = set.intersection(*(set(v) for v in runs.values()))
+        base = None
+        for (_, w, choice), got in runs.items():
+            if not common:
+                break
+            mean = statistics.mean(got[f] for f in common)
+            base = mean if base is None else base
+            print("| %s | %d | %d | %s | %.1f | %.2f |"
+                  % (name, len(common), w, choice, mean, mean / base))
     print()
 
 

@@ -60,10 +60,20 @@ TUNED = {
     # A tree of one coordinate per level: a one-coordinate level has no
     # evolvent lattice, and g06's tolerance region, a sliver about 0.003 by
     # 0.0008 where its two circles meet, holds no point of the 2-D curve's
-    # at m = 15. With a reserve above 0 the inner searches stay off the
-    # circle the optimum lies on.
+    # lattice at m = 15. With a reserve above 0 the inner searches stay off
+    # the circle the optimum lies on; past 150 trials an inner search only
+    # refines a value the outer one no longer needs.
     "g06": (2, "-NumOfTaskLevels 2 -DimInTaskLevel 1_1_ -ChildInProcLevel "
-               "1_0_ -r 2.1 -Eps 0.00005_0.00001_ -Reserve 0"),
+               "1_0_ -r 2.1 -Eps 0.00005_0.00001_ -MaxNumOfPoints "
+               "7000000_150_ -Reserve 0"),
+    # The same for the two thicknesses, whose tolerance (0.0008 of the
+    # shell's) is finer than the 4-D curve's lattice at m = 15; radius and
+    # length share a 2-D level. Millions of evaluations: the levels' trials
+    # multiply.
+    "vessel": (3, "-NumOfTaskLevels 3 -DimInTaskLevel 1_1_2_ "
+                  "-ChildInProcLevel 1_1_0_ -m 15 -r 2.1 "
+                  "-Eps 0.00001_0.00001_0.0001_ -MaxNumOfPoints "
+                  "7000000_80_200_ -Reserve 0"),
 }
 
 

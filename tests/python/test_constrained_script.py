@@ -17,7 +17,7 @@ def test_the_tuned_column_runs_a_problem_s_own_settings(tmp_path):
     done = subprocess.run(
         [sys.executable, SCRIPT, "--build", os.environ["BUILD_DIR"],
          "--mpiexec", os.environ["MPIEXEC"], "--problems", "g08,g06",
-         "--budget", "30000", "--tuned", "--peers", "GN_ISRES", "--jobs", "3",
+         "--budget", "12000", "--tuned", "--peers", "GN_ISRES", "--jobs", "3",
          "-o", str(tmp_path)],
         capture_output=True, text=True, timeout=500)
     assert done.returncode == 0, done.stderr
@@ -27,10 +27,10 @@ def test_the_tuned_column_runs_a_problem_s_own_settings(tmp_path):
             ([c.strip() for c in line.strip("|").split("|")] for line in lines[2:])}
     assert set(rows) == {"g08", "g06", "solved"}
     budget, pelvaro, tuned, _ = rows["g08"]
-    assert budget == "30000" and pelvaro != "-" and tuned == pelvaro
+    assert budget == "12000" and pelvaro != "-" and tuned == pelvaro
     budget, pelvaro, tuned, _ = rows["g06"]
     assert pelvaro == "-"
-    assert 1 <= int(tuned) <= 30000
+    assert 1 <= int(tuned) <= 12000
 
     with open(tmp_path / "runs.csv") as f:
         runs = list(csv.DictReader(f))
