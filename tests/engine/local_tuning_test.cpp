@@ -37,6 +37,11 @@ TMethodOptions Tuning(int LocalEvery = 0, int AlternateQ = 0) {
   return o;
 }
 
+TMethodOptions Virtual(TMethodOptions o) {
+  o.PointChoice = TPointChoice::Virtual;
+  return o;
+}
+
 // One level of NumOfFunc functions on [-1, 1]^N, r 3, m 10.
 struct TLevel {
   TLevel(int N, int NumOfFunc, const TaskFunction* F,
@@ -247,7 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         TSearchCase{"Mixed", 2, 1, {Wavy2, nullptr}, Tuning(4), 1},
         TSearchCase{"Alternating", 2, 1, {Wavy2, nullptr}, Tuning(0, 25), 1},
         TSearchCase{"Constrained", 2, 2, {Band, Wavy2}, Tuning(), 1},
-        TSearchCase{"ThreePoints", 2, 1, {Wavy2, nullptr}, Tuning(), 3}),
+        TSearchCase{"ThreePoints", 2, 1, {Wavy2, nullptr}, Tuning(), 3},
+        TSearchCase{"ThreePointsVirtual", 2, 1, {Wavy2, nullptr},
+                    Virtual(Tuning()), 3}),
     [](const ::testing::TestParamInfo<TSearchCase>& i) {
       return std::string(i.param.Name);
     });
