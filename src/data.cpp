@@ -405,7 +405,7 @@ TSearchInterval* TSearchData::FindInterval(double x) {
 }
 
 TSearchInterval* TSearchData::GetNeighbour(const TSearchInterval* p,
-                                          bool Right) const {
+                                           bool Right) const {
   const TNodeId Id = reinterpret_cast<const TTreeNode*>(
                          reinterpret_cast<const char*>(p) -
                          offsetof(TTreeNode, Interval))

@@ -85,8 +85,7 @@ struct TMethodOptions {
     return AlternateQ == o.AlternateQ && AlternateR == o.AlternateR &&
            LocalEvery == o.LocalEvery && LocalSearch == o.LocalSearch &&
            LocalStep == o.LocalStep && LocalTuning == o.LocalTuning &&
-           Reserve == o.Reserve &&
-           PointChoice == o.PointChoice;
+           Reserve == o.Reserve && PointChoice == o.PointChoice;
   }
   bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
 };

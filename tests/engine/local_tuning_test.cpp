@@ -25,8 +25,8 @@ double Wavy2(const double* y) {
 // A negative value at y[0] < -0.3 is a violated constraint (index 0).
 double Band(const double* y) { return -0.3 - y[0]; }
 double Sines3(const double* y) {
-  return std::sin(3 * y[0] + 1) * std::sin(2 * y[1]) + 0.5 * std::cos(5 * y[2]) +
-         0.1 * y[0] * y[1];
+  return std::sin(3 * y[0] + 1) * std::sin(2 * y[1]) +
+         0.5 * std::cos(5 * y[2]) + 0.1 * y[0] * y[1];
 }
 
 TMethodOptions Tuning(int LocalEvery = 0, int AlternateQ = 0) {
@@ -66,15 +66,15 @@ struct TLevel {
 // Trials at 1/8, 1/4, 3/8, 5/8 and 11/16 of a one-dimensional level (delta
 // is the length), with the values 1, 1/2, 5/8, 3/8 and 13/32, and M = 6:
 //
-//   interval         length  |dz|   H    lambda            gamma = 6 d / (1/4)  mu
-//   [0, 1/8]         1/8     -      -    (an end of [0, 1]: M)                  6
-//   [1/8, 1/4]       1/8     1/2    4    max(4, 1) = 4     3                    4
-//   [1/4, 3/8]       1/8     1/8    1    max(4, 1, 1) = 4  3                    4
-//   [3/8, 5/8]       1/4     1/4    1    max(1, 1, 1/2)=1  6                    6
-//   [5/8, 11/16]     1/16    1/32   1/2  max(1, 1/2) = 1   3/2                  3/2
-//   [11/16, 1]       5/16    -      -    (an end of [0, 1]: M)                  6
+//   interval      length  |dz|  H    lambda              gamma      mu
+//   [0, 1/8]      1/8     -     -    (an end of [0, 1]: M)          6
+//   [1/8, 1/4]    1/8     1/2   4    max(4, 1) = 4       3          4
+//   [1/4, 3/8]    1/8     1/8   1    max(4, 1, 1) = 4    3          4
+//   [3/8, 5/8]    1/4     1/4   1    max(1, 1, 1/2) = 1  6          6
+//   [5/8, 11/16]  1/16    1/32  1/2  max(1, 1/2) = 1     3/2        3/2
+//   [11/16, 1]    5/16    -     -    (an end of [0, 1]: M)          6
 //
-// The longest interval of the index is [3/8, 5/8]: [11/16, 1] is longer but
+// with gamma = M d / (1/4). The longest interval of the index is [3/8, 5/8]: [11/16, 1] is longer but
 // has an end without a value, so it counts neither for the longest length
 // nor as a neighbour. Every number is a binary fraction, so every step is
 // exact. The first interval's constant comes from its own slope, the
@@ -284,7 +284,8 @@ TEST(LocalTuningTest, RepeatsToTheBitAndChangesTheTrials) {
   const std::vector<double> Two = Trials(Tuning(4), 600);
   ASSERT_EQ(One.size(), 1200u);
   ASSERT_EQ(Two.size(), One.size());
-  EXPECT_EQ(0, std::memcmp(One.data(), Two.data(), One.size() * sizeof(double)));
+  EXPECT_EQ(0,
+            std::memcmp(One.data(), Two.data(), One.size() * sizeof(double)));
   EXPECT_NE(Trials(Tuning(4), 600), Trials(TMethodOptions(), 600));
   EXPECT_NE(Trials(Tuning(), 600), Trials(TMethodOptions(), 600));
 }
