@@ -161,14 +161,20 @@ TTrialLogHeader trialLogHeader(const TSearchConfig& Search,
   TMethodOptions v = Search.Variants;
   v.Reserve = TMethodOptions().Reserve;
   v.PointChoice = TPointChoice::Best;
-  if (Search.Method != "plain" || v != TMethodOptions())
-    h.Entries.insert(h.Entries.begin() + 8,
-                     {{"Method", Search.Method},
-                      {"AlternateQ", std::to_string(v.AlternateQ)},
-                      {"AlternateR", Shortest(v.AlternateR)},
-                      {"LocalEvery", std::to_string(v.LocalEvery)},
-                      {"LocalSearch", std::to_string(v.LocalSearch)},
-                      {"LocalStep", Shortest(v.LocalStep)}});
+  if (Search.Method != "plain" || v != TMethodOptions()) {
+    std::vector<std::pair<std::string, std::string>> Lines = {
+        {"Method", Search.Method},
+        {"AlternateQ", std::to_string(v.AlternateQ)},
+        {"AlternateR", Shortest(v.AlternateR)},
+        {"LocalEvery", std::to_string(v.LocalEvery)},
+        {"LocalSearch", std::to_string(v.LocalSearch)},
+        {"LocalStep", Shortest(v.LocalStep)}};
+    // The local tuning is named only when on, so that a log of the other
+    // variants keeps the lines it had without it.
+    if (v.LocalTuning != 0)
+      Lines.emplace_back("LocalTuning", std::to_string(v.LocalTuning));
+    h.Entries.insert(h.Entries.begin() + 8, Lines.begin(), Lines.end());
+  }
   // Workers change the trials; a log made without them names none, as
   // before there were any.
   if (Search.Workers != 0)

@@ -367,8 +367,8 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
                     py::object Callback, const std::string& Method,
                     py::object AlternateQ, py::object AlternateR,
                     py::object LocalEvery, py::object LocalSearch,
-                    py::object LocalStep, py::object Constraints,
-                    py::object Reserve) {
+                    py::object LocalStep, py::object LocalTuning,
+                    py::object Constraints, py::object Reserve) {
   std::vector<double> A, B;
   ReadBounds(Bounds, &A, &B);
   const int N = static_cast<int>(A.size());
@@ -435,6 +435,8 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
   if (!LocalSearch.is_none())
     v.LocalSearch = ReadInt(LocalSearch, "local_search");
   if (!LocalStep.is_none()) v.LocalStep = ReadReal(LocalStep, "local_step");
+  if (!LocalTuning.is_none())
+    v.LocalTuning = ReadInt(LocalTuning, "local_tuning");
   if (!Reserve.is_none()) v.Reserve = ReadReal(Reserve, "reserve");
   long long EvaluationBudget = 0;
   if (!MaxEvaluations.is_none()) {
@@ -609,6 +611,7 @@ PYBIND11_MODULE(pelvaro, Module) {
              py::arg("local_every") = py::none(),
              py::arg("local_search") = py::none(),
              py::arg("local_step") = py::none(),
+             py::arg("local_tuning") = py::none(),
              py::arg("constraints") = py::none(),
              py::arg("reserve") = py::none(),
              R"(Minimizes fun over the box bounds.
@@ -620,8 +623,9 @@ r: reliability (> 2; 2.3); eps: accuracy, a scalar for every level or one
 per level; m: density of the evolvent (2 to 15; 10); method: "plain" or
 "adaptive" (the program's -Method: r, m and the variants as measured best,
 each yielding to its own argument); alternate_q, alternate_r, local_every,
-local_search, local_step: the program's -AlternateQ, -AlternateR,
--LocalEvery, -LocalSearch and -LocalStep (off by default);
+local_search, local_step, local_tuning: the program's -AlternateQ,
+-AlternateR, -LocalEvery, -LocalSearch, -LocalStep and -LocalTuning (off by
+default);
 max_iterations: iteration budget, a scalar for the top level (the levels
 below keep 1000000) or one per level; levels: coordinates of each level of the nested scheme, e.g.
 [2, 2] (default: one level); max_evaluations: stop at the first top-level

@@ -44,8 +44,8 @@ struct TSearchConfig {
   // -Method: plain, or adaptive (a preset of r, m and the variants; an
   // option given beside it wins).
   std::string Method = "plain";
-  // -AlternateQ, -AlternateR, -LocalEvery, -LocalSearch, -LocalStep: the
-  // method's variants, on every level.
+  // -AlternateQ, -AlternateR, -LocalEvery, -LocalSearch, -LocalStep,
+  // -LocalTuning: the method's variants, on every level.
   TMethodOptions Variants;
 };
 

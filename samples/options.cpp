@@ -86,6 +86,8 @@ const char* const LocalEveryMessages[] = {"LocalEvery is out of range",
 const char* const LocalSearchMessages[] = {"LocalSearch is out of range",
                                            nullptr};
 const char* const LocalStepMessages[] = {"LocalStep is out of range", nullptr};
+const char* const LocalTuningMessages[] = {"LocalTuning is out of range",
+                                           nullptr};
 const char* const ReserveMessages[] = {"Reserve is out of range", nullptr};
 
 // Stores a variant's value and refuses it with the method's own check.
@@ -280,6 +282,16 @@ const std::vector<TRunOption>& Table() {
          ReadVariant(parseDouble(Value), &TMethodOptions::LocalStep, c);
        },
        LocalStepMessages},
+      {"-LocalTuning", nullptr, SearchOptions, ScalarPass, "T",
+       "1: local tuning, a Hoelder constant of\neach interval's own from its "
+       "and its\nneighbours' slopes; 0: off [{}]",
+       [](const TRunConfig& d) {
+         return std::to_string(d.Search.Variants.LocalTuning);
+       },
+       [](const char* Value, TRunConfig* c) {
+         ReadVariant(parseInteger(Value), &TMethodOptions::LocalTuning, c);
+       },
+       LocalTuningMessages},
       {"-Reserve", nullptr, SearchOptions, ScalarPass, "E",
        "reserve of the constraints' reference\nvalues, [0, 0.01] [{}]",
        [](const TRunConfig& d) { return Number(d.Search.Variants.Reserve); },
@@ -531,6 +543,8 @@ const TCrossCheck CrossChecks[] = {
        if (!Facts.WasGiven("-LocalSearch"))
          v.LocalSearch = p.Options.LocalSearch;
        if (!Facts.WasGiven("-LocalStep")) v.LocalStep = p.Options.LocalStep;
+       if (!Facts.WasGiven("-LocalTuning"))
+         v.LocalTuning = p.Options.LocalTuning;
      },
      NoMessages},
     {SearchOptions, ListPass,

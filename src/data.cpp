@@ -404,6 +404,32 @@ TSearchInterval* TSearchData::FindInterval(double x) {
   return pLastNode != 0 ? &Node(pLastNode)->Interval : nullptr;
 }
 
+TSearchInterval* TSearchData::GetNeighbour(const TSearchInterval* p,
+                                           bool Right) const {
+  const TNodeId Id = reinterpret_cast<const TTreeNode*>(
+                         reinterpret_cast<const char*>(p) -
+                         offsetof(TTreeNode, Interval))
+                         ->Self;
+  // The nearest key on that side: the far end of the subtree on that side,
+  // or else the first node above reached from the other side.
+  TNodeId Down = Right ? Node(Id)->pRight : Node(Id)->pLeft;
+  if (Down != 0) {
+    for (;;) {
+      const TNodeId Next = Right ? Node(Down)->pLeft : Node(Down)->pRight;
+      if (Next == 0) return &Node(Down)->Interval;
+      Down = Next;
+    }
+  }
+  TNodeId Child = Id;
+  TNodeId Parent = Node(Id)->pParent;
+  while (Parent != 0 &&
+         (Right ? Node(Parent)->pRight : Node(Parent)->pLeft) == Child) {
+    Child = Parent;
+    Parent = Node(Parent)->pParent;
+  }
+  return Parent != 0 ? &Node(Parent)->Interval : nullptr;
+}
+
 void TSearchData::UpdateInterval(const TSearchInterval& interval) {
   pLastNode = Find(interval.xl);
   if (pLastNode != 0) Node(pLastNode)->Interval = interval;

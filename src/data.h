@@ -189,6 +189,11 @@ class TSearchData {
 
   // The stored interval whose xl equals x exactly, or null.
   TSearchInterval* FindInterval(double x);
+  // The stored interval next to p (a record of this search data) on its
+  // right (Right true: the one whose xl is p's xr) or on its left; null at
+  // either end of [0, 1]. Follows the tree's links from p's node, so a walk
+  // and the kept order stay as they are. O(1) on average.
+  TSearchInterval* GetNeighbour(const TSearchInterval* p, bool Right) const;
   // Overwrites every field of the stored interval whose xl equals
   // interval.xl with interval's (its value array as a copy of its own); does
   // nothing when there is none. Throws std::bad_alloc when the array copy

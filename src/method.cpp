@@ -167,6 +167,8 @@ const char* TMethodOptions::Check() const {
   if (LocalEvery < 0) return "LocalEvery is out of range";
   if (LocalSearch < 0) return "LocalSearch is out of range";
   if (!(LocalStep > 0 && LocalStep <= 0.5)) return "LocalStep is out of range";
+  if (LocalTuning != 0 && LocalTuning != 1)
+    return "LocalTuning is out of range";
   if (!(Reserve >= 0 && Reserve <= 0.01)) return "Reserve is out of range";
   return nullptr;
 }
@@ -302,7 +304,12 @@ void TMethod::ChooseVirtual() {
       Next = nullptr;
     }
     const TSearchInterval& Piece = Pieces[i];
-    const double x = CalculateNewPoint(&Piece);
+    // With local tuning the parts take the constant of the stored interval
+    // they lie in: they have no neighbours in the search data.
+    const bool Tuned = Options.LocalTuning != 0;
+    const double OwnerM = Tuned ? IntervalConstant(pCurIntervals[i]) : 0;
+    const double x =
+        Tuned ? NewPoint(&Piece, OwnerM) : CalculateNewPoint(&Piece);
     // A part that cannot be cut is left to the point loop's verdict.
     if (!(Piece.xl < x && x < Piece.xr)) continue;
     // The value the point is taken to have: on the straight line between
@@ -327,7 +334,7 @@ void TMethod::ChooseVirtual() {
                                InvFreeN)
                     : MakePart(x, z, iz, Piece.xr, Piece.zr, Piece.izr,
                                InvFreeN);
-      Part.R = CalculateGlobalR(&Part);
+      Part.R = Tuned ? GlobalR(&Part, OwnerM) : CalculateGlobalR(&Part);
       Parts.push_back(Part);
       PartOwners.push_back(pCurIntervals[i]);
     }
@@ -467,10 +474,118 @@ bool TMethod::PlaceLocalSearchPoint() {
 }
 
 double TMethod::CalculateGlobalR(const TSearchInterval* p) {
+  return GlobalR(p, IntervalConstant(p));
+}
+
+double TMethod::IntervalConstant(const TSearchInterval* p) const {
+  const int v = IntervalIndex(p);
+  if (v < 0) return 0;
+  if (Options.LocalTuning == 0 || p->izl != p->izr) return pData->M[v];
+  return TunedConstant(pData->GetNeighbour(p, false), p,
+                       pData->GetNeighbour(p, true));
+}
+
+double TMethod::TunedConstant(const TSearchInterval* Left,
+                              const TSearchInterval* p,
+                              const TSearchInterval* Right) const {
+  const int v = p->izl;
+  // lambda: the steepest of p and its neighbours of its index. Each
+  // neighbour shares an end with p, so its other end decides.
+  double Lambda = std::fabs(p->zr - p->zl) / p->delta;
+  if (Left != nullptr && Left->izl == v)
+    Lambda = std::max(Lambda, std::fabs(Left->zr - Left->zl) / Left->delta);
+  if (Right != nullptr && Right->izr == v)
+    Lambda =
+        std::max(Lambda, std::fabs(Right->zr - Right->zl) / Right->delta);
+  // gamma: the global estimate, scaled down with the interval's length, so
+  // that long intervals keep a global view. The longest interval is known
+  // from the last recalculation on, and is at least as long as p.
+  const double Gamma =
+      DeltaMax[v] > 0 ? pData->M[v] * p->delta / DeltaMax[v] : pData->M[v];
+  return std::max(std::max(Lambda, Gamma), LocalTuningFloor);
+}
+
+void TMethod::EnterDeltaMax(const TSearchInterval* p) {
+  if (p->izl != p->izr || p->izl < 0) return;
+  const int v = p->izl;
+  if (p->delta > DeltaMax[v]) {
+    DeltaMax[v] = p->delta;
+    AtDeltaMax[v] = 1;
+    recalc = true;
+  } else if (p->delta == DeltaMax[v]) {
+    AtDeltaMax[v]++;
+  }
+}
+
+void TMethod::LeaveDeltaMax(const TSearchInterval* p) {
+  if (p->izl != p->izr || p->izl < 0) return;
+  const int v = p->izl;
+  // The last one that long: the next longest is found by the next pass.
+  if (p->delta == DeltaMax[v] && --AtDeltaMax[v] == 0) recalc = true;
+}
+
+void TMethod::RecalculateTuned(bool Local) {
+  const int NumOfFunc = pData->GetNumOfFunc();
+  for (int v = 0; v < NumOfFunc; v++) {
+    DeltaMax[v] = 0;
+    AtDeltaMax[v] = 0;
+  }
+  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+       p = pData->GetNext())
+    EnterDeltaMax(p);
+  TSearchInterval* Left = nullptr;
+  for (TSearchInterval* p = pData->GetFirst(); p != nullptr;) {
+    TSearchInterval* Right = pData->GetNext();
+    const int v = IntervalIndex(p);
+    const double Mv = v < 0                ? 0
+                      : p->izl != p->izr ? pData->M[v]
+                                         : TunedConstant(Left, p, Right);
+    p->R = GlobalR(p, Mv);
+    p->locR = CalculateLocalR(p);
+    pData->PushToQueue(p);
+    if (Local) LocalHeap.push_back({p->locR, p->xl, p});
+    Left = p;
+    p = Right;
+  }
+}
+
+void TMethod::RenewTuned() {
+  const bool Local = Options.LocalEvery > 0;
+  Neighbours.clear();
+  for (TSearchInterval* p : Touched)
+    for (int Side = 0; Side < 2; Side++) {
+      TSearchInterval* q = pData->GetNeighbour(p, Side == 1);
+      if (q != nullptr &&
+          std::find(Touched.begin(), Touched.end(), q) == Touched.end() &&
+          std::find(Neighbours.begin(), Neighbours.end(), q) ==
+              Neighbours.end())
+        Neighbours.push_back(q);
+    }
+  for (TSearchInterval* p : Touched) {
+    p->R = CalculateGlobalR(p);
+    pData->PushToQueue(p);
+    if (Local) {
+      p->locR = CalculateLocalR(p);
+      PushLocal(p);
+    }
+  }
+  for (TSearchInterval* q : Neighbours) {
+    const double R = CalculateGlobalR(q);
+    if (R == q->R) continue;
+    Stale[q].push_back(q->R);
+    q->R = R;
+    pData->PushToQueue(q);
+    if (Local) {
+      q->locR = CalculateLocalR(q);
+      PushLocal(q);
+    }
+  }
+}
+
+double TMethod::GlobalR(const TSearchInterval* p, double Mv) const {
   const int v = IntervalIndex(p);
   const double Delta = p->delta;
   if (v < 0) return 2 * Delta;
-  const double Mv = pData->M[v];
   const double Zv = pData->Z[v];
   if (p->izl == p->izr)
     return Delta +
@@ -517,24 +632,31 @@ void TMethod::RecalculateCharacteristics() {
   // of every record.
   const bool Local = Options.LocalEvery > 0;
   LocalHeap.clear();
-  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
-       p = pData->GetNext()) {
-    p->R = CalculateGlobalR(p);
-    p->locR = CalculateLocalR(p);
-    pData->PushToQueue(p);
-    if (Local) LocalHeap.push_back({p->locR, p->xl, p});
+  if (Options.LocalTuning != 0) {
+    RecalculateTuned(Local);
+  } else {
+    for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+         p = pData->GetNext()) {
+      p->R = CalculateGlobalR(p);
+      p->locR = CalculateLocalR(p);
+      pData->PushToQueue(p);
+      if (Local) LocalHeap.push_back({p->locR, p->xl, p});
+    }
   }
   if (Local) std::make_heap(LocalHeap.begin(), LocalHeap.end(), LaterLocal);
   recalc = false;
 }
 
 double TMethod::CalculateNewPoint(const TSearchInterval* p) const {
+  return NewPoint(p, IntervalConstant(p));
+}
+
+double TMethod::NewPoint(const TSearchInterval* p, double Mv) const {
   // Without a common evaluated index there is no slope to follow.
   if (p->izl != p->izr || p->izl < 0) return (p->xl + p->xr) * 0.5;
-  const int v = p->izl;
   const double s = p->zr - p->zl > 0 ? 1 : -1;
   // Integer power by repeated multiplication, not the general real power.
-  const double Base = std::fabs(p->zr - p->zl) / pData->M[v];
+  const double Base = std::fabs(p->zr - p->zl) / Mv;
   double Power = Base;
   for (int k = 1; k < FreeN; k++) Power = Power * Base;
   return (p->xl + p->xr) * 0.5 - s * Power / 2 / r;
@@ -654,12 +776,16 @@ void TMethod::CalculateIterationPoints() {
     pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
   for (int i = 0; i < NumPoints; i++) {
     const TSearchInterval* p = Virtual ? &Pieces[i] : pCurIntervals[i];
-    const double x = CalculateNewPoint(p);
+    // A part of the virtual choice takes the constant of the stored
+    // interval it lies in.
+    const double Mv = IntervalConstant(
+        Virtual && Options.LocalTuning != 0 ? pCurIntervals[i] : p);
+    const double x = NewPoint(p, Mv);
     if (!(p->xl < x && x < p->xr)) {
       // An interval worn down to the resolution of a double cannot be cut
       // any further: the search has reached all the accuracy there is, and
       // ends with its best trial instead of losing it.
-      if (IsExhausted(p)) {
+      if (IsExhausted(p, Mv)) {
         PrecisionExhausted = true;
         continue;
       }
@@ -671,7 +797,7 @@ void TMethod::CalculateIterationPoints() {
   }
 }
 
-bool TMethod::IsExhausted(const TSearchInterval* p) const {
+bool TMethod::IsExhausted(const TSearchInterval* p, double Mv) const {
   // No double lies strictly inside: no rule could place a point.
   if (!(std::nextafter(p->xl, p->xr) < p->xr)) return true;
   // The midpoint rule, or a shift bounded by a quarter of the interval
@@ -680,7 +806,7 @@ bool TMethod::IsExhausted(const TSearchInterval* p) const {
   // slope is a fault of the estimate, not of precision.
   if (p->izl != p->izr || p->izl < 0) return true;
   const double Slope = std::fabs(p->zr - p->zl) / p->delta;
-  return pData->M[p->izl] >= Slope;
+  return Mv >= Slope;
 }
 
 bool TMethod::CheckStopCondition() {
@@ -756,6 +882,9 @@ void TMethod::RenewSearchData() {
   // Points of the virtual choice may share an interval: each cuts the part
   // that holds it by then, and the parts are queued once, at the end.
   const bool Virtual = IsVirtualChoice() && IterationCount > 1;
+  // With local tuning the cut intervals are queued after all cuts, beside
+  // their neighbours, like the virtual choice's.
+  const bool Tuned = Options.LocalTuning != 0;
   Touched.clear();
   for (int i = 0; i < NumPoints; i++) {
     const TTrial& t = pCurTrials[i];
@@ -768,6 +897,7 @@ void TMethod::RenewSearchData() {
     }
     const int Index = t.index >= 0 ? t.index : NoIndex;
     const double Value = TrialValue(t);
+    if (Tuned) LeaveDeltaMax(I);
 
     TSearchInterval NewInterval;
     NewInterval.Iteration = IterationCount;
@@ -797,7 +927,15 @@ void TMethod::RenewSearchData() {
     }
     UpdateM(P);
     UpdateM(I);
+    if (Tuned) {
+      EnterDeltaMax(I);
+      EnterDeltaMax(P);
+    }
     if (Virtual) {
+      Touched.push_back(P);
+    } else if (Tuned) {
+      if (std::find(Touched.begin(), Touched.end(), I) == Touched.end())
+        Touched.push_back(I);
       Touched.push_back(P);
     } else if (!recalc) {
       P->R = CalculateGlobalR(P);
@@ -813,7 +951,12 @@ void TMethod::RenewSearchData() {
       }
     }
   }
-  if (!Virtual || recalc) return;
+  if (recalc) return;
+  if (Tuned) {
+    RenewTuned();
+    return;
+  }
+  if (!Virtual) return;
   for (TSearchInterval* p : Touched) {
     p->R = CalculateGlobalR(p);
     pData->PushToQueue(p);

@@ -59,6 +59,13 @@ struct TMethodOptions {
   int LocalSearch = 0;
   // Its first step, a fraction of each side of the level's box, (0, 0.5].
   double LocalStep = 0.05;
+  // Local tuning of the Hölder constant: 1 gives every interval whose ends
+  // share an index a constant of its own in place of that index's M in its
+  // characteristic and its new point, the largest of the slopes of the
+  // interval and its neighbours of that index (lambda), M times its length
+  // over the longest such interval's (gamma), and a floor xi (see
+  // LocalTuningFloor); 0: off.
+  int LocalTuning = 0;
   // Reserve of the constraints' reference values, [0, 0.01]: a constraint
   // the best trial meets is referred to -M * Reserve rather than 0, which
   // keeps the search a little inside the feasible region. Replaces the
@@ -71,16 +78,21 @@ struct TMethodOptions {
   // The first value out of range, as its message ("AlternateQ is out of
   // range": below -1; "AlternateR ...": not above 2; "LocalEvery ...",
   // "LocalSearch ...": below 0; "LocalStep ...": outside (0, 0.5];
-  // "Reserve ...": outside [0, 0.01]), or nullptr when all are valid.
+  // "LocalTuning ...": neither 0 nor 1; "Reserve ...": outside [0, 0.01]),
+  // or nullptr when all are valid.
   const char* Check() const;
   bool operator==(const TMethodOptions& o) const {
     return AlternateQ == o.AlternateQ && AlternateR == o.AlternateR &&
            LocalEvery == o.LocalEvery && LocalSearch == o.LocalSearch &&
-           LocalStep == o.LocalStep && Reserve == o.Reserve &&
-           PointChoice == o.PointChoice;
+           LocalStep == o.LocalStep && LocalTuning == o.LocalTuning &&
+           Reserve == o.Reserve && PointChoice == o.PointChoice;
   }
   bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
 };
+
+// The floor xi of the local tuning's constants: an interval between equal
+// values among flat neighbours still gets a positive constant.
+constexpr double LocalTuningFloor = 1e-6;
 
 // The reliability, density and variants of "-Method adaptive": the one
 // setting measured best over the nine test classes (README, "Method
@@ -128,11 +140,18 @@ class TMethod {
 
   // Hook for derived methods, run once by the constructor; does nothing.
   virtual void Init();
-  // Characteristic R of a stored interval; changes nothing. An interval
-  // neither of whose ends holds an evaluation (only possible when a child
-  // search evaluated nothing) gets 2 * delta, the value of an unexplored
-  // stretch.
+  // Characteristic R of a stored interval, with IntervalConstant(p) as
+  // its Hölder constant; changes nothing. An interval neither of whose ends
+  // holds an evaluation (only possible when a child search evaluated
+  // nothing) gets 2 * delta, the value of an unexplored stretch.
   virtual double CalculateGlobalR(const TSearchInterval* p);
+  // The Hölder constant that p's characteristic and new point use: M of
+  // its index, or with local tuning, for an interval whose ends share an
+  // index, max(lambda, gamma, xi) from p and its neighbours in the search
+  // data (p must then be a stored interval, and the estimates those of the
+  // last recalculation or later); 0 for an interval without an evaluated
+  // end, whose rules read none.
+  double IntervalConstant(const TSearchInterval* p) const;
   // Local characteristic from the interval's stored R; R itself for an
   // interval without evaluated ends.
   virtual double CalculateLocalR(const TSearchInterval* p);
@@ -199,7 +218,8 @@ class TMethod {
   // Z, then R and locR of every stored interval and a new queue (and a new
   // queue of locR for the mixed choice); clears recalc.
   void RecalculateCharacteristics();
-  // The new trial point inside a chosen interval (not yet range-tested).
+  // The new trial point inside a chosen interval (not yet range-tested),
+  // with IntervalConstant(p) as its constant.
   double CalculateNewPoint(const TSearchInterval* p) const;
 
   // Appends one block of the method's state to the text file FileName.
@@ -338,9 +358,35 @@ class TMethod {
   int LocalEvaluations = 0;
   int UnchargedEvaluations = 0;
 
-  // Whether a new point that missed the inside of p missed it only for
-  // lack of double precision.
-  bool IsExhausted(const TSearchInterval* p) const;
+  // Whether a new point that missed the inside of p, placed with the
+  // constant Mv, missed it only for lack of double precision.
+  bool IsExhausted(const TSearchInterval* p, double Mv) const;
+  // The rules of CalculateGlobalR and CalculateNewPoint with the constant
+  // Mv given.
+  double GlobalR(const TSearchInterval* p, double Mv) const;
+  double NewPoint(const TSearchInterval* p, double Mv) const;
+  // The local tuning's steps.
+  // max(lambda, gamma, xi) of p between its neighbours Left and Right
+  // (null past the ends of [0, 1]); p's ends share an evaluated index.
+  double TunedConstant(const TSearchInterval* Left, const TSearchInterval* p,
+                       const TSearchInterval* Right) const;
+  // The full recalculation's pass with the tuned constants: the longest
+  // interval of each index first, then every R in a walk that keeps each
+  // interval's neighbours at hand.
+  void RecalculateTuned(bool Local);
+  // The longest interval of each index and how many are that long, kept
+  // between recalculations: p about to be cut (Leave), or new (Enter).
+  // When the longest length changes, every gamma does: recalc is set.
+  void LeaveDeltaMax(const TSearchInterval* p);
+  void EnterDeltaMax(const TSearchInterval* p);
+  double DeltaMax[MaxNumOfFunc] = {};
+  int AtDeltaMax[MaxNumOfFunc] = {};
+  // After an iteration's cuts (Touched: the cut intervals and their new
+  // right parts), the new R of these and of their neighbours, whose lambda
+  // took the new slopes; a neighbour keeps its old entry in the queue as a
+  // stale one.
+  void RenewTuned();
+  std::vector<TSearchInterval*> Neighbours;
   // The level's free coordinates (the evolvent's dimension) and 1 / FreeN,
   // fixed for the life of the task.
   int FreeN;

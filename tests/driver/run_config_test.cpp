@@ -70,6 +70,7 @@ std::string Describe(const TRunConfig& c) {
   Add("LocalEvery", std::to_string(s.Variants.LocalEvery));
   Add("LocalSearch", std::to_string(s.Variants.LocalSearch));
   Add("LocalStep", Real(s.Variants.LocalStep));
+  Add("LocalTuning", std::to_string(s.Variants.LocalTuning));
   Add("Reserve", Real(s.Variants.Reserve));
   Add("PointChoice",
       std::to_string(static_cast<int>(s.Variants.PointChoice)));
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         TAcceptedCase{"EachVariant",
                       {"-AlternateQ", "7", "-AlternateR", "3.5", "-LocalEvery",
                        "4", "-LocalSearch", "60", "-LocalStep", "0.5",
-                       "-Reserve", "0"},
+                       "-LocalTuning", "1", "-Reserve", "0"},
                       AllOptions,
                       1,
                       [](TRunConfig* c) {
@@ -133,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.Variants.LocalEvery = 4;
                         c->Search.Variants.LocalSearch = 60;
                         c->Search.Variants.LocalStep = 0.5;
+                        c->Search.Variants.LocalTuning = 1;
                         c->Search.Variants.Reserve = 0;
                       }},
         TAcceptedCase{"AdaptivePreset",
@@ -150,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         TAcceptedCase{"AdaptiveYieldsToGivenOptions",
                       {"-r", "4.5", "-AlternateQ", "0", "-Method", "adaptive",
                        "-m", "11", "-LocalEvery", "0", "-AlternateR", "5",
-                       "-LocalSearch", "0", "-LocalStep", "0.25"},
+                       "-LocalSearch", "0", "-LocalStep", "0.25",
+                       "-LocalTuning", "1"},
                       AllOptions,
                       1,
                       [](TRunConfig* c) {
@@ -159,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.m = 11;
                         c->Search.Variants.AlternateR = 5;
                         c->Search.Variants.LocalStep = 0.25;
+                        c->Search.Variants.LocalTuning = 1;
                       }},
         TAcceptedCase{"EverySearchOptionTheLaterWins",
                       {"-MaxNumOfPoints", "100_", "-Dimension", "5", "-r",
@@ -458,6 +462,11 @@ const std::vector<TGroupRefusal>& GroupRefusals() {
        {{"-LocalStep", "0.6"}, "parseArguments: LocalStep is out of range"}},
       {"search", SearchOptions,
        {{"-LocalStep", "0"}, "parseArguments: LocalStep is out of range"}},
+      {"search", SearchOptions,
+       {{"-LocalTuning", "2"}, "parseArguments: LocalTuning is out of range"}},
+      {"search", SearchOptions,
+       {{"-LocalTuning", "-1"},
+        "parseArguments: LocalTuning is out of range"}},
       {"search", SearchOptions,
        {{"-Reserve", "0.011"}, "parseArguments: Reserve is out of range"}},
       {"search", SearchOptions,
@@ -1107,6 +1116,9 @@ TEST(HelpTest, TextIsExactlyThis) {
       "                          [0]\n"
       "  -LocalStep H            its first step, a fraction of each side\n"
       "                          of the box, (0, 0.5] [0.05]\n"
+      "  -LocalTuning T          1: local tuning, a Hoelder constant of\n"
+      "                          each interval's own from its and its\n"
+      "                          neighbours' slopes; 0: off [0]\n"
       "  -Reserve E              reserve of the constraints' reference\n"
       "                          values, [0, 0.01] [0.01]\n"
       "  -Problem NAME           rastrigin, grishagin:K,\n"

@@ -290,6 +290,23 @@ TEST(HeaderMethodTest, TheMethodAndEachVariantTell) {
               "")
         << k;
   }
+  // The local tuning among the variants' lines, after them, and alone.
+  TSearchConfig Tuned = WithVariants();
+  Tuned.Variants.LocalTuning = 1;
+  const TTrialLogHeader TunedHeader = trialLogHeader(Tuned, 0, nullptr);
+  EXPECT_EQ(Variants.Find("LocalTuning"), nullptr);
+  ASSERT_EQ(TunedHeader.Entries.size(), Variants.Entries.size() + 1);
+  EXPECT_EQ(TunedHeader.Entries[13].first, "LocalStep");
+  EXPECT_EQ(TunedHeader.Entries[14],
+            (std::pair<std::string, std::string>("LocalTuning", "1")));
+  EXPECT_NE(trialLogDifference(TunedHeader, Variants), "");
+  EXPECT_NE(trialLogDifference(Variants, TunedHeader), "");
+  TSearchConfig TunedAlone;
+  TunedAlone.Variants.LocalTuning = 1;
+  const TTrialLogHeader AloneHeader = trialLogHeader(TunedAlone, 0, nullptr);
+  ASSERT_NE(AloneHeader.Find("LocalTuning"), nullptr);
+  EXPECT_EQ(*AloneHeader.Find("Method"), "plain");
+  EXPECT_NE(trialLogDifference(AloneHeader, Plain), "");
   // One variant alone, without -Method, is recorded too.
   TSearchConfig One;
   One.Variants.LocalEvery = 5;

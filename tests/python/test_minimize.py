@@ -222,6 +222,8 @@ BAD_ARGUMENTS = [
     ({"local_every": -1}, ValueError, "LocalEvery is out of range"),
     ({"local_search": -1}, ValueError, "LocalSearch is out of range"),
     ({"local_step": 0.6}, ValueError, "LocalStep is out of range"),
+    ({"local_tuning": 2}, ValueError, "LocalTuning is out of range"),
+    ({"local_tuning": 1.0}, TypeError, "local_tuning must be an integer"),
     ({"local_every": 1.5}, TypeError, "local_every must be an integer"),
     ({"fun": 3}, TypeError, "fun must be callable"),
     ({"reserve": 0.02}, ValueError, "Reserve is out of range"),
@@ -254,7 +256,7 @@ def test_adaptive_is_its_preset_and_each_argument_wins_over_it():
     assert adaptive.nfev != plain.nfev
     # Each argument given beside the preset changes the search.
     for given in ({"r": 5}, {"m": 10}, {"alternate_q": 0}, {"alternate_r": 3},
-                  {"local_every": 0}, {"local_search": 50}):
+                  {"local_every": 0}, {"local_search": 50}, {"local_tuning": 1}):
         other = pelvaro.minimize(p, p.bounds, method="adaptive", eps=0.001, **given)
         assert not np.array_equal(other.history.points, adaptive.history.points), given
 

@@ -22,6 +22,11 @@ CASES = [
       "-AlternateQ", "20", "-LocalEvery", "3", "-LocalSearch", "30"],
      lambda: pelvaro.problems.sample(),
      {"levels": [2, 2], "alternate_q": 20, "local_every": 3, "local_search": 30}),
+    ("sample-two-levels-tuned", 2,
+     ["-NumOfTaskLevels", "2", "-DimInTaskLevel", "2_2_", "-ChildInProcLevel", "1_0_",
+      "-LocalTuning", "1", "-LocalEvery", "4"],
+     lambda: pelvaro.problems.sample(),
+     {"levels": [2, 2], "local_tuning": 1, "local_every": 4}),
 ]
 
 

@@ -163,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Words("-Problem gkls-2d-simple:3 -r 4 -AlternateQ 30 "
                           "-LocalEvery 4 -LocalSearch 40 -Eps 1e-6_ "
                           "-MaxNumOfPoints 400_")},
+        // Tuned constants rebuilt from the replayed trials, with workers.
+        TResumeCase{"LocalTuningWorkers", 3,
+                    Words("-Problem gkls-2d-simple:3 -r 7 -LocalTuning 1 "
+                          "-Workers 2 -Eps 1e-6_ -MaxNumOfPoints 300_")},
         TResumeCase{"TwoLevelsVariants", 4,
                     Words("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
                           "-ChildInProcLevel 3_0_ -MaxNumOfPoints 200_150_ "

@@ -48,6 +48,14 @@ TNestedRun WithVariants(TNestedRun Run) {
   Run.Options.LocalSearch = 40;
   return Run;
 }
+// The local tuning, with the mixed choice beside it and twice the default
+// r, which it needs to keep the search global (README).
+TNestedRun WithLocalTuning(TNestedRun Run) {
+  Run.r = 4.6;
+  Run.Options.LocalTuning = 1;
+  Run.Options.LocalEvery = 4;
+  return Run;
+}
 const char* const VariantArgs =
     " -r 4 -AlternateQ 30 -AlternateR 3 -LocalEvery 5 -LocalSearch 40";
 
@@ -92,7 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ "
                               "-ChildInProcLevel 3_0_") + VariantArgs,
                   WithVariants({{2, 2}, {3, 0}, {7000000, 1000000},
-                                {0.01, 0.01}})}),
+                                {0.01, 0.01}})},
+        TTreeCase{"TwoLevelsLocalTuning", 4,
+                  "-NumOfTaskLevels 2 -DimInTaskLevel 2_2_ -ChildInProcLevel "
+                  "3_0_ -r 4.6 -LocalTuning 1 -LocalEvery 4",
+                  WithLocalTuning({{2, 2}, {3, 0}, {7000000, 1000000},
+                                   {0.01, 0.01}})}),
     testsupport::ByName());
 
 using OneProcessTest = testsupport::TScratchTest;
