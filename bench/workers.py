@@ -17,7 +17,8 @@ run, each figure the median of the repeats, the runs of all W interleaved:
   classes     the mean trials to solve the functions of
               Grishagin's class and GKLS 3-D hard (scripts/classbench.py,
               its success test, no peers) for W = 0, 1, 3, 7, per point
-              choice;
+              choice, and each setting's mean beside W = 0's over the
+              functions both solve;
   overhead    microseconds per trial that the exchange with the workers
               adds, with the free sample: the program with W workers
               against the sequential runner placing W + 1 points per
@@ -208,8 +209,7 @@ def classes(bench, counts, build, choices, cores):
     budgets = {"grishagin": 5000, "gkls-3d-hard": 50000}
     print("| class | W | choice | solved | mean trials | median | max |")
     print("|---|---|---|---|---|---|---|")
-    # Trials to solve per function, by (class, W, choice), for the means
-    # over the functions every setting solved.
+    # Trials to solve per function, by (class, W, choice).
     solved_at = {}
     for name, budget in budgets.items():
         for w in counts:
@@ -241,22 +241,30 @@ def classes(bench, counts, build, choices, cores):
                         for row in csv.DictReader(f)
                         if row["method"] == "pelvaro" and row["solved_at"]}
     print()
-    # The means above are over different sets of functions where the
-    # settings solve different ones; these are over the same set.
-    print("| class | functions solved by every setting | W | choice | "
-          "mean trials | × W = 0 |")
-    print("|---|---|---|---|---|---|")
-    for name in budgets:
-        runs = {k: v for k, v in solved_at.items() if k[0] == name}
-        common = set.intersection(*(set(v) for v in runs.values()))
-        base = None
-        for (_, w, choice), got in runs.items():
-            if not common:
-                break
-            mean = statistics.mean(got[f] for f in common)
-            base = mean if base is None else base
-            print("| %s | %d | %d | %s | %.1f | %.2f |"
-                  % (name, len(common), w, choice, mean, mean / base))
+    common_means(solved_at)
+
+
+def common_means(solved_at):
+    """Prints, per class and setting, the mean trials to solve over the
+    functions both W = 0 and the setting solve: the means of the classes
+    table are over different sets where the settings solve different
+    functions. solved_at: {(class, W, choice): {function: trials}}, W = 0
+    first for each class."""
+    print("| class | W | choice | functions solved by it and W = 0 | "
+          "mean trials | W = 0's mean there | × W = 0 |")
+    print("|---|---|---|---|---|---|---|")
+    for (name, w, choice), got in solved_at.items():
+        base = solved_at[(name, 0, "best")]
+        if w == 0:
+            continue
+        common = sorted(set(got) & set(base))
+        if not common:
+            print("| %s | %d | %s | 0 | | | |" % (name, w, choice))
+            continue
+        mean = statistics.mean(got[f] for f in common)
+        zero = statistics.mean(base[f] for f in common)
+        print("| %s | %d | %s | %d | %.1f | %.1f | %.2f |"
+              % (name, w, choice, len(common), mean, zero, mean / zero))
     print()
 
 
