@@ -44,7 +44,7 @@ std::string readProblemName(const std::string& Text, TProblemName* Name) {
   const std::string::size_type Colon = Text.find(':');
   const std::string Base = Text.substr(0, Colon);
   TProblemName Result;
-  const std::vector<TConstrainedSpec>& Set = constrainedProblems();
+  const std::vector<TConstrainedDefinition>& Set = constrainedProblems();
   for (std::size_t i = 0; i < Set.size(); i++)
     if (Text == Set[i].Name) {
       Result.Kind = TProblemName::Constrained;

@@ -119,8 +119,8 @@ const char* const Cec2006 =
 
 }  // namespace
 
-const std::vector<TConstrainedSpec>& constrainedProblems() {
-  static const std::vector<TConstrainedSpec> Table = {
+const std::vector<TConstrainedDefinition>& constrainedProblems() {
+  static const std::vector<TConstrainedDefinition> Table = {
       {"rosenbrock-disk", 2, 1, {-1.5, -1.5}, {1.5, 1.5}, RosenbrockDiskG,
        RosenbrockDiskF, {1, 1}, 0,
        "H. H. Rosenbrock, Comput. J. 3(3), 1960, on the disk x^2 + y^2 <= 2 "
@@ -152,35 +152,35 @@ const std::vector<TConstrainedSpec>& constrainedProblems() {
   return Table;
 }
 
-const TConstrainedSpec* findConstrainedProblem(const std::string& Name) {
-  for (const TConstrainedSpec& Spec : constrainedProblems())
-    if (Name == Spec.Name) return &Spec;
+const TConstrainedDefinition* findConstrainedProblem(const std::string& Name) {
+  for (const TConstrainedDefinition& Def : constrainedProblems())
+    if (Name == Def.Name) return &Def;
   return nullptr;
 }
 
 void TConstrainedProblem::GetBounds(double* A, double* B) const {
-  for (int j = 0; j < Spec.N; j++) {
-    A[j] = Spec.A[j];
-    B[j] = Spec.B[j];
+  for (int j = 0; j < Def.N; j++) {
+    A[j] = Def.A[j];
+    B[j] = Def.B[j];
   }
 }
 
 double TConstrainedProblem::EvaluateConstraint(int j, const double* y) const {
-  if (j < 0 || j >= Spec.NumOfConstraints)
+  if (j < 0 || j >= Def.NumOfConstraints)
     PELVARO_THROW("TConstrainedProblem::EvaluateConstraint",
                   "Constraint is out of range");
-  return Spec.Constraint(j, y);
+  return Def.Constraint(j, y);
 }
 
 void TConstrainedProblem::GetMinimizer(double* y) const {
-  for (int j = 0; j < Spec.N; j++) y[j] = Spec.Minimizer[j];
+  for (int j = 0; j < Def.N; j++) y[j] = Def.Minimizer[j];
 }
 
 bool TConstrainedProblem::IsSolved(const double* y) const {
   return IsFeasible(y) &&
-         Spec.Objective(y) - Spec.Minimum <= GetSolvedValueTolerance();
+         Def.Objective(y) - Def.Minimum <= GetSolvedValueTolerance();
 }
 
 double TConstrainedProblem::GetSolvedValueTolerance() const {
-  return 1e-3 * std::max(1.0, std::fabs(Spec.Minimum));
+  return 1e-3 * std::max(1.0, std::fabs(Def.Minimum));
 }

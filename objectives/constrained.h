@@ -15,7 +15,7 @@
 #include "objectives/objective.h"
 
 // One constrained problem of the set, as a table row.
-struct TConstrainedSpec {
+struct TConstrainedDefinition {
   // The -Problem name.
   const char* Name;
   // Coordinates, 2 to 5.
@@ -35,24 +35,24 @@ struct TConstrainedSpec {
 };
 
 // The whole set, in the order the README's table lists it.
-const std::vector<TConstrainedSpec>& constrainedProblems();
+const std::vector<TConstrainedDefinition>& constrainedProblems();
 // The row named Name; nullptr when there is none.
-const TConstrainedSpec* findConstrainedProblem(const std::string& Name);
+const TConstrainedDefinition* findConstrainedProblem(const std::string& Name);
 
 // A problem of the set.
 class TConstrainedProblem : public TProblem {
  public:
-  // Spec: a row of constrainedProblems() (not copied; the table is static).
-  explicit TConstrainedProblem(const TConstrainedSpec& Spec) : Spec(Spec) {}
-  std::string GetName() const override { return Spec.Name; }
-  int GetN() const override { return Spec.N; }
+  // Def: a row of constrainedProblems() (not copied; the table is static).
+  explicit TConstrainedProblem(const TConstrainedDefinition& Def) : Def(Def) {}
+  std::string GetName() const override { return Def.Name; }
+  int GetN() const override { return Def.N; }
   void GetBounds(double* A, double* B) const override;
-  double Evaluate(const double* y) const override { return Spec.Objective(y); }
-  int GetNumOfConstraints() const override { return Spec.NumOfConstraints; }
+  double Evaluate(const double* y) const override { return Def.Objective(y); }
+  int GetNumOfConstraints() const override { return Def.NumOfConstraints; }
   double EvaluateConstraint(int j, const double* y) const override;
   bool HasMinimizer() const override { return true; }
   void GetMinimizer(double* y) const override;
-  double GetMinimum() const override { return Spec.Minimum; }
+  double GetMinimum() const override { return Def.Minimum; }
   // Feasible, and the objective within GetSolvedValueTolerance of f*.
   bool IsSolved(const double* y) const override;
   // The solved test is by value; 0, no vicinity.
@@ -61,7 +61,7 @@ class TConstrainedProblem : public TProblem {
   double GetSolvedValueTolerance() const override;
 
  private:
-  const TConstrainedSpec& Spec;
+  const TConstrainedDefinition& Def;
 };
 
 #endif  // PELVARO_OBJECTIVES_CONSTRAINED_H_

@@ -18,26 +18,26 @@ using testsupport::MakeProblem;
 
 }  // namespace
 
-void PrintTo(const TConstrainedSpec* Spec, std::ostream* os) {
-  *os << Spec->Name;
+void PrintTo(const TConstrainedDefinition* Def, std::ostream* os) {
+  *os << Def->Name;
 }
 
 namespace {
 
 class ConstrainedSetTest
-    : public ::testing::TestWithParam<const TConstrainedSpec*> {};
+    : public ::testing::TestWithParam<const TConstrainedDefinition*> {};
 
 // At the published point the objective is the published value (to the
 // digits published); the point, rounded as published, may miss a constraint
 // by a rounding error, so a point within 1e-6 of the box's sides from it
 // must be feasible and solved.
 TEST_P(ConstrainedSetTest, PublishedOptimumHolds) {
-  const TConstrainedSpec& Spec = *GetParam();
-  const std::unique_ptr<TProblem> P = MakeProblem(Spec.Name, 0);
-  ASSERT_EQ(P->GetN(), Spec.N);
-  ASSERT_EQ(P->GetNumOfConstraints(), Spec.NumOfConstraints);
-  ASSERT_GE(Spec.NumOfConstraints, 1);
-  ASSERT_LE(Spec.NumOfConstraints, MaxNumOfFunc - 1);
+  const TConstrainedDefinition& Def = *GetParam();
+  const std::unique_ptr<TProblem> P = MakeProblem(Def.Name, 0);
+  ASSERT_EQ(P->GetN(), Def.N);
+  ASSERT_EQ(P->GetNumOfConstraints(), Def.NumOfConstraints);
+  ASSERT_GE(Def.NumOfConstraints, 1);
+  ASSERT_LE(Def.NumOfConstraints, MaxNumOfFunc - 1);
   double Star[MaxDimension];
   P->GetMinimizer(Star);
   const double Scale = std::max(1.0, std::fabs(P->GetMinimum()));
@@ -48,11 +48,11 @@ TEST_P(ConstrainedSetTest, PublishedOptimumHolds) {
   P->GetBounds(A, B);
   int Solved = 0;
   int Cells = 1;
-  for (int j = 0; j < Spec.N; j++) Cells *= 3;
+  for (int j = 0; j < Def.N; j++) Cells *= 3;
   for (int Cell = 0; Cell < Cells; Cell++) {
     double y[MaxDimension];
     int Code = Cell;
-    for (int j = 0; j < Spec.N; j++, Code /= 3)
+    for (int j = 0; j < Def.N; j++, Code /= 3)
       y[j] = std::clamp(Star[j] + (Code % 3 - 1) * 1e-6 * (B[j] - A[j]), A[j],
                         B[j]);
     Solved += P->IsSolved(y) ? 1 : 0;
@@ -64,34 +64,35 @@ TEST_P(ConstrainedSetTest, PublishedOptimumHolds) {
 // lies there): not solved, and feasible exactly when every constraint is
 // met.
 TEST_P(ConstrainedSetTest, SolvedNeedsFeasibilityAndTheValue) {
-  const TConstrainedSpec& Spec = *GetParam();
-  const std::unique_ptr<TProblem> P = MakeProblem(Spec.Name, Spec.N);
+  const TConstrainedDefinition& Def = *GetParam();
+  const std::unique_ptr<TProblem> P = MakeProblem(Def.Name, Def.N);
   double A[MaxDimension], B[MaxDimension], y[MaxDimension];
   P->GetBounds(A, B);
-  for (int j = 0; j < Spec.N; j++) y[j] = A[j] + 0.3 * (B[j] - A[j]);
+  for (int j = 0; j < Def.N; j++) y[j] = A[j] + 0.3 * (B[j] - A[j]);
   const bool Feasible = P->IsFeasible(y);
   bool AllMet = true;
-  for (int j = 0; j < Spec.NumOfConstraints; j++)
+  for (int j = 0; j < Def.NumOfConstraints; j++)
     AllMet = AllMet && P->EvaluateConstraint(j, y) <= 0;
   EXPECT_EQ(Feasible, AllMet);
   EXPECT_FALSE(P->IsSolved(y));
   try {
-    P->EvaluateConstraint(Spec.NumOfConstraints, y);
+    P->EvaluateConstraint(Def.NumOfConstraints, y);
     ADD_FAILURE() << "constraint past the count evaluated";
   } catch (const TException& e) {
     EXPECT_STREQ(e.GetDescription(), "Constraint is out of range");
   }
 }
 
-std::vector<const TConstrainedSpec*> Rows() {
-  std::vector<const TConstrainedSpec*> r;
-  for (const TConstrainedSpec& Spec : constrainedProblems()) r.push_back(&Spec);
+std::vector<const TConstrainedDefinition*> Rows() {
+  std::vector<const TConstrainedDefinition*> r;
+  for (const TConstrainedDefinition& Def : constrainedProblems())
+    r.push_back(&Def);
   return r;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Set, ConstrainedSetTest, ::testing::ValuesIn(Rows()),
-    [](const ::testing::TestParamInfo<const TConstrainedSpec*>& i) {
+    [](const ::testing::TestParamInfo<const TConstrainedDefinition*>& i) {
       std::string Name = i.param->Name;
       std::replace(Name.begin(), Name.end(), '-', '_');
       return Name;
