@@ -167,6 +167,9 @@ TEST(NestedSearchTest, AChildThatValuedNothingAnswersWithItsCoordinates) {
   initBounds(A, B);
   TNestedRun Run = TwoLevels();
   Run.DimInTaskLevel = {1, 3};
+  // A child that values nothing runs to its budget (its Eps is on the
+  // Hölder length of a 3-D level): a small one keeps the test quick.
+  Run.MaxNumOfPoints = {7000000, 5000};
   TNestedSearch Search(A, B, ValuedRightOfZero, Run);
   int Unvalued = 0, Valued = 0;
   Search.SetObserver([&](const TMethod& Top) {
