@@ -561,14 +561,7 @@ void TMethod::RenewTuned() {
               Neighbours.end())
         Neighbours.push_back(q);
     }
-  for (TSearchInterval* p : Touched) {
-    p->R = CalculateGlobalR(p);
-    pData->PushToQueue(p);
-    if (Local) {
-      p->locR = CalculateLocalR(p);
-      PushLocal(p);
-    }
-  }
+  QueueTouched();
   for (TSearchInterval* q : Neighbours) {
     const double R = CalculateGlobalR(q);
     if (R == q->R) continue;
@@ -956,7 +949,10 @@ void TMethod::RenewSearchData() {
     RenewTuned();
     return;
   }
-  if (!Virtual) return;
+  if (Virtual) QueueTouched();
+}
+
+void TMethod::QueueTouched() {
   for (TSearchInterval* p : Touched) {
     p->R = CalculateGlobalR(p);
     pData->PushToQueue(p);

@@ -328,6 +328,9 @@ class TMethod {
   // their final R when the iteration is stored (an interval cut twice would
   // otherwise leave an entry with an R it no longer has).
   std::vector<TSearchInterval*> Touched;
+  // R (and locR for the mixed choice) of every interval of Touched, each
+  // queued anew.
+  void QueueTouched();
   // An interval chosen other than from the queue keeps its entry there,
   // under its R of that moment, until the queue hands it out: the keys of
   // such entries, by interval, until the next recalculation empties the
