@@ -421,7 +421,7 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object R,
   if (Method != "plain" && Method != "adaptive")
     throw py::value_error("method must be \"plain\" or \"adaptive\"");
   if (Method == "adaptive") {
-    const TMethodPreset p = adaptivePreset();
+    const TMethodPreset p = adaptivePreset(N);
     Run.r = p.r;
     Run.m = p.m;
     Run.Options = p.Options;
@@ -621,8 +621,8 @@ pelvaro.problems (then evaluated without calling Python). bounds: a
 sequence of (low, high) pairs or a scipy.optimize.Bounds, 1 to 5 pairs.
 r: reliability (> 2; 2.3); eps: accuracy, a scalar for every level or one
 per level; m: density of the evolvent (2 to 15; 10); method: "plain" or
-"adaptive" (the program's -Method: r, m and the variants as measured best,
-each yielding to its own argument); alternate_q, alternate_r, local_every,
+"adaptive" (the program's -Method: r, m and the variants as measured best
+for the number of bounds, each yielding to its own argument); alternate_q, alternate_r, local_every,
 local_search, local_step, local_tuning: the program's -AlternateQ,
 -AlternateR, -LocalEvery, -LocalSearch, -LocalStep and -LocalTuning (off by
 default);

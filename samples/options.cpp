@@ -533,7 +533,7 @@ const TCrossCheck CrossChecks[] = {
      [](TRunConfig& c, const TParseFacts& Facts) {
        if (c.Search.Method != "adaptive") return;
        TSearchConfig& s = c.Search;
-       const TMethodPreset p = adaptivePreset();
+       const TMethodPreset p = adaptivePreset(c.Search.Dimension);
        TMethodOptions& v = s.Variants;
        if (!Facts.WasGiven("-r")) s.r = p.r;
        if (!Facts.WasGiven("-m")) s.m = p.m;

@@ -149,15 +149,26 @@ TMethod::~TMethod() = default;
 
 void TMethod::Init() {}
 
-TMethodPreset adaptivePreset() {
+TMethodPreset adaptivePreset(int Dimension) {
   TMethodPreset p;
-  p.r = 7;
   p.m = 12;
-  p.Options.AlternateQ = -1;
-  p.Options.AlternateR = 3.5;
-  p.Options.LocalEvery = 4;
-  // The local search costs trials on every test class (README); it stays
-  // off.
+  if (Dimension <= 3) {
+    // A high first r keeps the search global, the low one refines its
+    // records; the local search there costs trials on every class.
+    p.r = 7;
+    p.Options.AlternateQ = -1;
+    p.Options.AlternateR = 3.5;
+    p.Options.LocalEvery = 4;
+    return p;
+  }
+  // From 4 variables the alternation's first phase (1,268 and 2,500
+  // iterations at r 7) is too global: one r, a rare step beside the record,
+  // and a local search whose first step, a quarter of each side, spans
+  // basins rather than refining one.
+  p.r = Dimension == 4 ? 4.9 : 4.0;
+  p.Options.LocalEvery = 32;
+  p.Options.LocalSearch = 200;
+  p.Options.LocalStep = 0.25;
   return p;
 }
 

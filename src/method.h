@@ -94,15 +94,18 @@ struct TMethodOptions {
 // values among flat neighbours still gets a positive constant.
 constexpr double LocalTuningFloor = 1e-6;
 
-// The reliability, density and variants of "-Method adaptive": the one
-// setting measured best over the nine test classes (README, "Method
-// variants").
+// The reliability, density and variants of "-Method adaptive" for a problem
+// of Dimension variables: the one rule measured best over the nine test
+// classes (README, "Method variants"). Up to 3 variables it is one setting,
+// the alternation with the mixed choice; from 4 on one r near the classes'
+// own with a rare local step and the local search. A Dimension outside
+// 1 .. 5 is taken as the nearest end of that range.
 struct TMethodPreset {
   double r;
   int m;
   TMethodOptions Options;
 };
-TMethodPreset adaptivePreset();
+TMethodPreset adaptivePreset(int Dimension);
 
 class TMethod {
  public:

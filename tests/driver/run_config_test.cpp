@@ -137,22 +137,59 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.Variants.LocalTuning = 1;
                         c->Search.Variants.Reserve = 0;
                       }},
-        TAcceptedCase{"AdaptivePreset",
+        // The preset follows the problem's dimension: the sample has 4.
+        TAcceptedCase{"AdaptivePresetOfFourVariables",
                       {"-Method", "adaptive"},
                       AllOptions,
                       1,
                       [](TRunConfig* c) {
-                        const TMethodPreset p = adaptivePreset();
                         c->Search.Method = "adaptive";
-                        c->Search.r = p.r;
-                        c->Search.m = p.m;
-                        c->Search.Variants = p.Options;
+                        c->Search.r = 4.9;
+                        c->Search.m = 12;
+                        c->Search.Variants.LocalEvery = 32;
+                        c->Search.Variants.LocalSearch = 200;
+                        c->Search.Variants.LocalStep = 0.25;
+                      }},
+        TAcceptedCase{"AdaptivePresetUpToThreeVariables",
+                      {"-Dimension", "3", "-DimInTaskLevel", "3_", "-Method",
+                       "adaptive"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 3;
+                        c->Search.DimInTaskLevel[0] = 3;
+                        c->Search.Method = "adaptive";
+                        c->Search.r = 7;
+                        c->Search.m = 12;
+                        c->Search.Variants.AlternateQ = -1;
+                        c->Search.Variants.AlternateR = 3.5;
+                        c->Search.Variants.LocalEvery = 4;
+                      }},
+        // A tree takes the preset of its whole problem, not of its levels.
+        TAcceptedCase{"AdaptivePresetOfFiveVariablesOnATree",
+                      {"-Dimension", "5", "-NumOfTaskLevels", "2",
+                       "-DimInTaskLevel", "2_3_", "-ChildInProcLevel", "1_0_",
+                       "-Method", "adaptive"},
+                      AllOptions,
+                      2,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 5;
+                        c->Search.NumOfTaskLevels = 2;
+                        c->Search.DimInTaskLevel[0] = 2;
+                        c->Search.DimInTaskLevel[1] = 3;
+                        c->Search.ChildInProcLevel[0] = 1;
+                        c->Search.Method = "adaptive";
+                        c->Search.r = 4;
+                        c->Search.m = 12;
+                        c->Search.Variants.LocalEvery = 32;
+                        c->Search.Variants.LocalSearch = 200;
+                        c->Search.Variants.LocalStep = 0.25;
                       }},
         // Every given option wins over the preset, wherever it stands.
         TAcceptedCase{"AdaptiveYieldsToGivenOptions",
                       {"-r", "4.5", "-AlternateQ", "0", "-Method", "adaptive",
                        "-m", "11", "-LocalEvery", "0", "-AlternateR", "5",
-                       "-LocalSearch", "0", "-LocalStep", "0.25",
+                       "-LocalSearch", "0", "-LocalStep", "0.1",
                        "-LocalTuning", "1"},
                       AllOptions,
                       1,
@@ -161,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.r = 4.5;
                         c->Search.m = 11;
                         c->Search.Variants.AlternateR = 5;
-                        c->Search.Variants.LocalStep = 0.25;
+                        c->Search.Variants.LocalStep = 0.1;
                         c->Search.Variants.LocalTuning = 1;
                       }},
         TAcceptedCase{"EverySearchOptionTheLaterWins",

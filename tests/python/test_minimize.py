@@ -246,12 +246,26 @@ def test_bad_arguments_are_refused(arguments, error, text):
     assert calls == []
 
 
+@pytest.mark.parametrize("problem, spelled", [
+    (lambda: pelvaro.problems.grishagin(3),
+     dict(r=7, m=12, alternate_q=-1, alternate_r=3.5, local_every=4)),
+    # From four variables on, one r with a rare local step and the local
+    # search.
+    (lambda: pelvaro.problems.sample(4),
+     dict(r=4.9, m=12, local_every=32, local_search=200, local_step=0.25)),
+], ids=["two-variables", "four-variables"])
+def test_the_adaptive_preset_follows_the_dimension(problem, spelled):
+    p = problem()
+    adaptive = pelvaro.minimize(p, p.bounds, method="adaptive", eps=0.001,
+                                max_iterations=3000)
+    spelled = pelvaro.minimize(p, p.bounds, eps=0.001, max_iterations=3000,
+                               **spelled)
+    assert np.array_equal(adaptive.history.points, spelled.history.points)
+
+
 def test_adaptive_is_its_preset_and_each_argument_wins_over_it():
     p = pelvaro.problems.grishagin(3)
     adaptive = pelvaro.minimize(p, p.bounds, method="adaptive", eps=0.001)
-    spelled = pelvaro.minimize(p, p.bounds, r=7, m=12, alternate_q=-1,
-                               alternate_r=3.5, local_every=4, eps=0.001)
-    assert np.array_equal(adaptive.history.points, spelled.history.points)
     plain = pelvaro.minimize(p, p.bounds, eps=0.001)
     assert adaptive.nfev != plain.nfev
     # Each argument given beside the preset changes the search.
