@@ -162,13 +162,20 @@ TMethodPreset adaptivePreset(int Dimension) {
     return p;
   }
   // From 4 variables the alternation's first phase (1,268 and 2,500
-  // iterations at r 7) is too global: one r, a rare step beside the record,
-  // and a local search whose first step, a quarter of each side, spans
-  // basins rather than refining one.
-  p.r = Dimension == 4 ? 4.9 : 4.0;
-  p.Options.LocalEvery = 32;
-  p.Options.LocalSearch = 200;
-  p.Options.LocalStep = 0.25;
+  // iterations at r 7) is too global: one r and a step beside the record
+  // that grows rarer with the space. In 4 variables the local search, its
+  // first step a quarter of each side, costs the test classes little (it
+  // saves trials on the hard one) and takes a smooth objective such as the
+  // sample down to a small value; in 5 it costs trials on the hard class.
+  if (Dimension == 4) {
+    p.r = 4.9;
+    p.Options.LocalEvery = 32;
+    p.Options.LocalSearch = 200;
+    p.Options.LocalStep = 0.25;
+  } else {
+    p.r = 4.0;
+    p.Options.LocalEvery = 64;
+  }
   return p;
 }
 

@@ -181,9 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.Method = "adaptive";
                         c->Search.r = 4;
                         c->Search.m = 12;
-                        c->Search.Variants.LocalEvery = 32;
-                        c->Search.Variants.LocalSearch = 200;
-                        c->Search.Variants.LocalStep = 0.25;
+                        c->Search.Variants.LocalEvery = 64;
                       }},
         // Every given option wins over the preset, wherever it stands.
         TAcceptedCase{"AdaptiveYieldsToGivenOptions",
