@@ -11,6 +11,7 @@
 
 #include "data.h"
 #include "engine/intervals.h"
+#include "engine/level.h"
 #include "exception.h"
 #include "method.h"
 #include "nested.h"
@@ -37,17 +38,10 @@ double F(const double* y) {
 }
 
 // Two constraints and an objective on [-1, 1]^N, one level.
-struct TLevel3 {
+const TaskFunction ThreeFuncs[3] = {G1, G2, F};
+struct TLevel3 : TOneLevel {
   explicit TLevel3(int N, double r = 2.5)
-      : Task(N, N, 3, Lower, Upper, Funcs),
-        Data(3, 100000),
-        Method(1000, 0.01, r, 0.01, 10, 1, 1, &Task, &Data) {}
-  double Lower[MaxDimension] = {-1, -1, -1, -1, -1};
-  double Upper[MaxDimension] = {1, 1, 1, 1, 1};
-  TaskFunction Funcs[3] = {G1, G2, F};
-  TTask Task;
-  TSearchData Data;
-  TMethod Method;
+      : TOneLevel(N, N, 3, ThreeFuncs, 1000, 0.01, r, 10, 1) {}
 };
 
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "data.h"
-#include "intervals.h"
+#include "engine/intervals.h"
+#include "engine/level.h"
 #include "method.h"
 #include "task.h"
 
@@ -43,22 +44,13 @@ TMethodOptions Virtual(TMethodOptions o) {
 }
 
 // One level of NumOfFunc functions on [-1, 1]^N, r 3, m 10.
-struct TLevel {
+struct TLevel : TOneLevel {
   TLevel(int N, int NumOfFunc, const TaskFunction* F,
          const TMethodOptions& Options, int NumPoints = 1)
-      : Funcs{F[0], NumOfFunc > 1 ? F[1] : F[0]},
-        Task(N, N, NumOfFunc, Lower, Upper, Funcs),
-        Data(NumOfFunc, 100000),
-        Method(100000, 1e-9, 3, 0.01, 10, 1, NumPoints, &Task, &Data) {
+      : TOneLevel(N, N, NumOfFunc, F, 100000, 1e-9, 3, 10, NumPoints) {
     Method.SetOptions(Options);
     Method.SetBounds();
   }
-  double Lower[5] = {-1, -1, -1, -1, -1};
-  double Upper[5] = {1, 1, 1, 1, 1};
-  TaskFunction Funcs[2];
-  TTask Task;
-  TSearchData Data;
-  TMethod Method;
 };
 
 // ------------------------------------------------- the five-point example

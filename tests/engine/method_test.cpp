@@ -21,6 +21,7 @@
 
 #include "data.h"
 #include "engine/intervals.h"
+#include "engine/level.h"
 #include "exception.h"
 #include "outfile.h"
 #include "samples/problem.h"
@@ -34,21 +35,10 @@ double Constant(const double*) { return 2.0; }
 double FirstCoordinate(const double* y) { return y[0]; }
 
 // A task, a search data and a method over them, for one level.
-struct TLevel {
+struct TLevel : TOneLevel {
   TLevel(int N, int FreeN, TaskFunction F = Constant, int MaxNumOfTrials = 1000,
          double Epsilon = 0.01, double r = 2.5, int NumPoints = 1, int m = 10)
-      : Funcs{F},
-        Task(N, FreeN, 1, Lower, Upper, Funcs),
-        Data(1, 100000),
-        Method(MaxNumOfTrials, Epsilon, r, 0.01, m, 1, NumPoints, &Task,
-               &Data) {}
-
-  double Lower[5] = {-1, -1, -1, -1, -1};
-  double Upper[5] = {1, 1, 1, 1, 1};
-  TaskFunction Funcs[1];
-  TTask Task;
-  TSearchData Data;
-  TMethod Method;
+      : TOneLevel(N, FreeN, 1, &F, MaxNumOfTrials, Epsilon, r, m, NumPoints) {}
 };
 
 // One iteration as the process runs it on the last level; false when the

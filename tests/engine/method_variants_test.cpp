@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data.h"
+#include "engine/level.h"
 #include "evolvent.h"
 #include "exception.h"
 #include "method.h"
@@ -30,23 +31,14 @@ double Wavy2(const double* y) {
   return std::sin(4 * y[0]) * std::cos(3 * y[1]) + 0.2 * (y[0] + y[1]);
 }
 
-struct TLevel {
+struct TLevel : TOneLevel {
   TLevel(int N, TaskFunction F, const TMethodOptions& Options, double r = 3,
          int m = 10)
-      : Funcs{F},
-        Task(N, N, 1, Lower, Upper, Funcs),
-        Data(1, 100000),
-        Method(100000, 1e-9, r, 0.01, m, 1, 1, &Task, &Data) {
+      : TOneLevel(N, N, 1, &F, 100000, 1e-9, r, m, 1) {
     Method.SetOptions(Options);
     Method.SetBounds();
     Method.FirstIteration();
   }
-  double Lower[5] = {-1, -1, -1, -1, -1};
-  double Upper[5] = {1, 1, 1, 1, 1};
-  TaskFunction Funcs[1];
-  TTask Task;
-  TSearchData Data;
-  TMethod Method;
 };
 
 // The steps of one iteration after its points are placed.
