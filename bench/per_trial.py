@@ -16,8 +16,9 @@ size and function.
 
 Sizes are DIMENSION:TRIALS; by default 2:200000, 3:200000 and 4:5000000
 (the last takes long: docs/performance.md used 4:1000000).
-The variants: "-Method adaptive" (the preset of the dimension), the
-alternation alone (-r 7 -AlternateQ -1 -AlternateR 3.5), and the local
+The variants: "-Method adaptive" (the preset of the dimension; its own stop
+may end it long before the budget), the same with -LocalStop 0 (run to the
+budget), the alternation alone (-r 7 -AlternateQ -1 -AlternateR 3.5), and the local
 search alone (-LocalSearch 200 -LocalStep 0.25). Prints a Markdown table.
 The launcher settings come from scripts/mpi.env as for the tests."""
 
@@ -37,6 +38,8 @@ PROBLEMS = {2: "gkls-2d-hard:1", 3: "gkls-3d-hard:1", 4: "gkls-4d-hard:1",
 VARIANTS = [
     ("plain", []),
     ("-Method adaptive", ["-Method", "adaptive"]),
+    ("-Method adaptive -LocalStop 0", ["-Method", "adaptive", "-LocalStop",
+                                       "0"]),
     ("alternation", ["-r", "7", "-AlternateQ", "-1", "-AlternateR", "3.5"]),
     ("local search", ["-LocalSearch", "200", "-LocalStep", "0.25"]),
 ]

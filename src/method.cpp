@@ -91,22 +91,30 @@ TMethod::~TMethod() = default;
 
 void TMethod::Init() {}
 
-TMethodPreset adaptivePreset(int Dimension) {
+TMethodPreset adaptivePreset(int Dimension, int WidestLevel) {
   TMethodPreset p;
-  p.m = 12;
-  const int N = std::min(5, std::max(1, Dimension));
-  // In every dimension a local phase that leaves the curve's grid: a
-  // Hooke-Jeeves search from a record that has stood for 50 iterations per
-  // variable (the global choice has had its turn around it; sooner, the
-  // searches from records soon passed cost the test classes' trials), its
-  // first step 2 % of each side (the stretch the global choice has left
-  // about a record that old). The search ends by itself 250 iterations per
-  // variable after the local search in the record's basin when no better
-  // basin came.
-  p.Options.LocalSearch = 200;
+  // The grid's density matters little once the local phase leaves it; a
+  // wide level takes the finest grid its curve resolves exactly.
+  p.m = std::min(12, TEvolvent::MaxDensity(std::max(1, WidestLevel)));
+  const int Variables = std::max(1, Dimension);
+  const int N = std::min(5, Variables);
+  // In every dimension a local phase that leaves the curve's grid: BOBYQA
+  // from a record that has stood for 50 iterations per variable (the global
+  // choice has had its turn around it; sooner, the searches from records soon
+  // passed cost the test classes' trials), its first step 2 % of each side (the
+  // stretch the global choice has left about a record that old). The search
+  // ends by itself 250 iterations per variable after the local search in the
+  // record's basin when no better basin came.
+  // 200 evaluations up to 5 variables, 40 a variable beyond: BOBYQA's
+  // model alone takes 2N + 1 of them.
+  p.Options.LocalSearch = 40 * std::max(5, Variables);
+  // Its quadratic model needed fewer trials than Hooke-Jeeves' steps on
+  // eight of the nine test classes and reached the classic functions'
+  // minima sooner and closer.
+  p.Options.LocalMethod = TLocalMethod::Bobyqa;
   p.Options.LocalStep = 0.02;
-  p.Options.LocalDelay = 50 * N;
-  p.Options.LocalStop = 250 * N;
+  p.Options.LocalDelay = 50 * Variables;
+  p.Options.LocalStop = 250 * Variables;
   if (N <= 3) {
     // A high first r keeps the search global, the low one refines its
     // records.
@@ -148,12 +156,9 @@ int TMethod::AlternationPeriod() const {
 void TMethod::SwitchReliability() {
   const int q = AlternationPeriod();
   // Iterations 1 .. q have the first phase, q + 1 .. 2q the second, ...
-  const double Want =
-      ((IterationCount - 1) / q) % 2 == 0 ? BaseR : Options.AlternateR;
-  if (Want != r) {
-    r = Want;
-    recalc = true;
-  }
+  // The new phase's queues are kept up to date (or made at the choice).
+  Phase = ((IterationCount - 1) / q) % 2;
+  r = PhaseR(Phase);
 }
 
 double TMethod::CalculateGlobalR(const TSearchInterval* p) {
@@ -169,6 +174,11 @@ double TMethod::IntervalConstant(const TSearchInterval* p) const {
 }
 
 double TMethod::GlobalR(const TSearchInterval* p, double Mv) const {
+  return GlobalRWith(p, Mv, r);
+}
+
+double TMethod::GlobalRWith(const TSearchInterval* p, double Mv,
+                            double r) const {
   const int v = IntervalIndex(p);
   const double Delta = p->delta;
   if (v < 0) return 2 * Delta;
@@ -182,14 +192,18 @@ double TMethod::GlobalR(const TSearchInterval* p, double Mv) const {
 }
 
 double TMethod::CalculateLocalR(const TSearchInterval* p) {
+  return LocalRWith(p, p->R);
+}
+
+double TMethod::LocalRWith(const TSearchInterval* p, double R) const {
   const int v = IntervalIndex(p);
-  if (v < 0) return p->R;
+  if (v < 0) return R;
   const double Mv = pData->M[v];
   const double Zv = pData->Z[v];
   if (p->izl == p->izr)
-    return p->R / (std::sqrt((p->zr - Zv) * (p->zl - Zv)) / Mv + LocalTerm);
-  if (p->izl > p->izr) return p->R / ((p->zl - Zv) / Mv + LocalTerm);
-  return p->R / ((p->zr - Zv) / Mv + LocalTerm);
+    return R / (std::sqrt((p->zr - Zv) * (p->zl - Zv)) / Mv + LocalTerm);
+  if (p->izl > p->izr) return R / ((p->zl - Zv) / Mv + LocalTerm);
+  return R / ((p->zr - Zv) / Mv + LocalTerm);
 }
 
 void TMethod::UpdateM(const TSearchInterval* p) {
@@ -214,6 +228,16 @@ void TMethod::CalculateReferenceValues() {
 void TMethod::RecalculateCharacteristics() {
   CalculateReferenceValues();
   pData->ClearQueue();
+  if (IsPhased()) {
+    // Every key of both phases changed: the current phase's queues now,
+    // the other's when its phase comes.
+    LocalHeap.clear();
+    if (Options.LocalTuning != 0) ResetDeltaMax();
+    PhaseFresh[0] = PhaseFresh[1] = false;
+    RebuildPhase(Phase);
+    recalc = false;
+    return;
+  }
   // The mixed choice's queue is made in the same pass: a walk costs a fetch
   // of every record.
   const bool Local = Options.LocalEvery > 0;
@@ -314,6 +338,10 @@ void TMethod::FirstIteration() {
   LocalTrials.clear();
   Stale.clear();
   LocalHeap.clear();
+  Phase = 0;
+  ForgetPhaseQueues();
+  PhaseKeys.clear();
+  Versions.clear();
 
   TSearchInterval NewInterval;
   NewInterval.xl = 0;
@@ -349,6 +377,7 @@ void TMethod::CalculateIterationPoints() {
     RecalculateCharacteristics();
     Stale.clear();
   }
+  if (IsPhased() && !PhaseFresh[Phase]) RebuildPhase(Phase);
   // One local search per record, from the records of the other choices:
   // its own end point is searched from no further. Not in an iteration the
   // stop test ends: its evaluations would be made and never stored.
@@ -360,14 +389,19 @@ void TMethod::CalculateIterationPoints() {
   const bool LocalTurn =
       Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0;
   const bool Virtual = IsVirtualChoice() && !LocalTurn;
-  if (Virtual)
+  if (Virtual) {
     ChooseVirtual();
-  else if (LocalTurn)
+  } else if (LocalTurn && IsPhased()) {
+    ChooseByLocalRPhased();
+  } else if (LocalTurn) {
     ChooseByLocalR();
-  else if (!Stale.empty())
+  } else if (IsPhased()) {
+    for (int i = 0; i < NumPoints; i++) pCurIntervals[i] = PopPhased();
+  } else if (!Stale.empty()) {
     ChooseByRSkippingStale();
-  else
+  } else {
     pData->GetBestIntervals(pCurIntervals.get(), NumPoints);
+  }
   for (int i = 0; i < NumPoints; i++) {
     const TSearchInterval* p = Virtual ? &Pieces[i] : pCurIntervals[i];
     // A part of the virtual choice takes the constant of the stored
@@ -549,6 +583,9 @@ void TMethod::RenewSearchData() {
       if (std::find(Touched.begin(), Touched.end(), I) == Touched.end())
         Touched.push_back(I);
       Touched.push_back(P);
+    } else if (!recalc && IsPhased()) {
+      RenewPhased(P);
+      RenewPhased(I);
     } else if (!recalc) {
       P->R = CalculateGlobalR(P);
       pData->PushToQueue(P);

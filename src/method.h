@@ -16,6 +16,8 @@
 #define PELVARO_SRC_METHOD_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -39,13 +41,16 @@ constexpr double LocalTuningFloor = 1e-6;
 // classes (docs/method.md, "Method variants"). Up to 3 variables it is one
 // setting, the alternation with the mixed choice; from 4 on one r near the
 // classes' own with a rare local step, and in 4 the local search. A Dimension
-// outside 1 .. 5 is taken as the nearest end of that range.
+// above 5 takes the setting of 5, its local phase's delay and stop by its
+// own N; WidestLevel, the most coordinates one level of the run searches,
+// holds m to what that level's curve resolves exactly (m 12 up to 4
+// coordinates a level, 52 / N above 5). A Dimension below 1 is taken as 1.
 struct TMethodPreset {
   double r;
   int m;
   TMethodOptions Options;
 };
-TMethodPreset adaptivePreset(int Dimension);
+TMethodPreset adaptivePreset(int Dimension, int WidestLevel);
 
 class TMethod {
  public:
@@ -171,6 +176,19 @@ class TMethod {
   // with IntervalConstant(p) as its constant.
   double CalculateNewPoint(const TSearchInterval* p) const;
 
+  // The characteristic the choice by R reads now for the stored interval p:
+  // its R, or with the alternation its key of the current phase (R then
+  // holds the key of the phase it was last computed in).
+  double GetCharacteristic(const TSearchInterval* p) const;
+  // With the alternation: the queue of R of phase k (0: the first r, 1:
+  // AlternateR) and its queue of locR; for inspection in tests.
+  const TOrderedQueue& GetPhaseQueue(int k) const { return PhaseQueue[k]; }
+  const TOrderedQueue& GetPhaseLocalQueue(int k) const { return PhaseLocal[k]; }
+  // Drops both phases' queues, so that the next choice makes the current
+  // one anew from the intervals; changes no choice. For tests, which compare
+  // the queues kept up to date with ones made anew.
+  void ForgetPhaseQueues();
+
   // Appends one block of the method's state to the text file FileName.
   // A file that cannot be opened is skipped: the snapshot is diagnostic and
   // the search goes on.
@@ -244,7 +262,7 @@ class TMethod {
 
  private:
   // The variants' steps of CalculateIterationPoints.
-  // The current phase's reliability; a switch recalculates everything.
+  // The current phase and its reliability; the choice then reads its queues.
   void SwitchReliability();
   // pCurIntervals = the NumPoints intervals of largest locR, the first in
   // the order of xl on ties.
@@ -263,6 +281,48 @@ class TMethod {
     return a.Key < b.Key || (a.Key == b.Key && a.xl > b.xl);
   }
   void PushLocal(TSearchInterval* p);
+  // The alternation's choices: for each phase of r a queue of R and one of
+  // locR (the mixed choice), each in the total order of TOrderedQueue: the
+  // larger key, then for R the larger xl (what a queue made anew from the
+  // walk in xl order hands out first among equal keys of its own), for
+  // locR the smaller xl (the mixed choice's rule). Every new characteristic
+  // enters the queues of both phases, so a switch of r costs no pass over
+  // the intervals; a phase's queues are made anew by a pass only when all
+  // its keys changed (new reference values, estimate M or, with local
+  // tuning, longest interval): the current phase's at once, the other's at
+  // the next switch to it. PhaseKeys holds, by interval number, both
+  // phases' R, Versions the version that marks an interval's latest
+  // entries.
+  bool IsPhased() const { return Options.AlternateQ != 0; }
+  double PhaseR(int k) const { return k == 0 ? BaseR : Options.AlternateR; }
+  struct TPhaseKeys {
+    double R[2];
+  };
+  int Phase = 0;
+  bool PhaseFresh[2] = {false, false};
+  TOrderedQueue PhaseQueue[2], PhaseLocal[2];
+  std::vector<TPhaseKeys> PhaseKeys;
+  std::vector<std::uint32_t> Versions;
+  // Phase k's queues from every stored interval, with the current M, Z and
+  // constants; p->R and p->locR take phase k's values.
+  void RebuildPhase(int k);
+  // p's characteristics anew in every phase whose queues are kept, each
+  // queued under a new version; p->R and p->locR take the current phase's.
+  void RenewPhased(TSearchInterval* p);
+  // The interval of largest R of the current phase (the largest xl among
+  // equal ones), taken out of its queue; its R set to that key.
+  TSearchInterval* PopPhased();
+  // An interval taken by PopPhased and not cut, back under its key.
+  void PushBackPhased(TSearchInterval* p);
+  // ChooseByLocalR from the current phase's queue of locR.
+  void ChooseByLocalRPhased();
+  // PhaseKeys and Versions grown to cover every interval number.
+  void CoverNumbers();
+  // The rules of GlobalR and CalculateLocalR with the reliability and the
+  // global characteristic given.
+  double GlobalRWith(const TSearchInterval* p, double Mv, double rr) const;
+  double LocalRWith(const TSearchInterval* p, double R) const;
+
   // GetBestIntervals that passes over the queue's stale entries.
   void ChooseByRSkippingStale();
   // The next interval of largest R for current point i, as
@@ -302,6 +362,24 @@ class TMethod {
   // Hooke-Jeeves from the best trial in the level's own coordinates; the
   // end point into Own (FreeN values). True when it improved on the best.
   bool HookeJeeves(double* Own);
+  // BOBYQA from the best trial, the same way; it ends at the first value
+  // that is not defined, and an exception of the objective goes on from
+  // here (never through NLopt's C frames).
+  bool BobyqaSearch(double* Own);
+  // The search LocalMethod names (Hooke-Jeeves with constraints).
+  bool LocalSearchFrom(double* Own);
+  // BOBYQA's objective: Data is the method; evaluates x as a local trial.
+  static double BobyqaObjective(unsigned n, const double* x, double* Gradient,
+                                void* Data);
+  // The best point BOBYQA has evaluated: its own answer may be a point of
+  // its model's that it never kept.
+  struct TBobyqaState {
+    double Best[MaxDimension];
+    double BestValue;
+    // The running optimizer (an nlopt_opt), to stop it from the objective.
+    void* Opt;
+    std::exception_ptr Failure;
+  } Bobyqa = {};
   // Evaluates the last level's functions at the level's point Own into t.
   void EvaluateOwn(const double* Own, TTrial* t);
   bool IsLastLevel() const {
@@ -353,6 +431,8 @@ class TMethod {
   // interval of each index first, then every R in a walk that keeps each
   // interval's neighbours at hand.
   void RecalculateTuned(bool Local);
+  // The longest interval of each index and their number, from a walk.
+  void ResetDeltaMax();
   // The longest interval of each index and how many are that long, kept
   // between recalculations: p about to be cut (Leave), or new (Enter).
   // When the longest length changes, every gamma does: recalc is set.

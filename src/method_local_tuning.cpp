@@ -48,7 +48,7 @@ void TMethod::LeaveDeltaMax(const TSearchInterval* p) {
   if (p->delta == DeltaMax[v] && --AtDeltaMax[v] == 0) recalc = true;
 }
 
-void TMethod::RecalculateTuned(bool Local) {
+void TMethod::ResetDeltaMax() {
   const int NumOfFunc = pData->GetNumOfFunc();
   for (int v = 0; v < NumOfFunc; v++) {
     DeltaMax[v] = 0;
@@ -57,6 +57,10 @@ void TMethod::RecalculateTuned(bool Local) {
   for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
        p = pData->GetNext())
     EnterDeltaMax(p);
+}
+
+void TMethod::RecalculateTuned(bool Local) {
+  ResetDeltaMax();
   TSearchInterval* Left = nullptr;
   for (TSearchInterval* p = pData->GetFirst(); p != nullptr;) {
     TSearchInterval* Right = pData->GetNext();
@@ -87,6 +91,10 @@ void TMethod::RenewTuned() {
     }
   QueueTouched();
   for (TSearchInterval* q : Neighbours) {
+    if (IsPhased()) {
+      RenewPhased(q);
+      continue;
+    }
     const double R = CalculateGlobalR(q);
     if (R == q->R) continue;
     Stale[q].push_back(q->R);

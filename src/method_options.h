@@ -19,6 +19,18 @@ enum class TPointChoice {
   Virtual
 };
 
+// How the local search of the last level moves from a record.
+enum class TLocalMethod {
+  // Hooke and Jeeves' pattern search: steps along the coordinates, halved
+  // down to half a cell of the evolvent.
+  HookeJeeves,
+  // Powell's BOBYQA (NLopt's LN_BOBYQA): a quadratic model of the objective
+  // in a trust region inside the box, from 2N + 1 points, down to half a
+  // cell. Needs one function: on a level with constraints the search stays
+  // Hooke-Jeeves.
+  Bobyqa
+};
+
 // The method's opt-in variants. The default value is the plain method: with
 // it every trial is what a method without options computes, to the bit.
 struct TMethodOptions {
@@ -31,10 +43,11 @@ struct TMethodOptions {
   // Mixed choice: every LocalEvery-th iteration takes the intervals of
   // largest local characteristic instead of largest R; 0: off.
   int LocalEvery = 0;
-  // Hooke-Jeeves search from every new record on the last level, at most
-  // LocalSearch evaluations each; 0: off.
+  // Local search (LocalMethod) from every new record on the last level, at
+  // most LocalSearch evaluations each; 0: off.
   int LocalSearch = 0;
-  // Its first step, a fraction of each side of the level's box, (0, 0.5].
+  // Its first step, a fraction of each side of the level's box, (0, 0.5];
+  // for BOBYQA the first radius of its trust region.
   double LocalStep = 0.05;
   // The local search waits until the record has stood for LocalDelay
   // iterations: while the global choice keeps improving on it, a search
@@ -64,6 +77,8 @@ struct TMethodOptions {
   // places more than one; with one point per iteration (and on the levels
   // above the last) it changes nothing.
   TPointChoice PointChoice = TPointChoice::Best;
+  // How the local search moves (LocalSearch sets its budget).
+  TLocalMethod LocalMethod = TLocalMethod::HookeJeeves;
   // The first value out of range, as its message ("AlternateQ is out of
   // range": below -1; "AlternateR ...": not above 2; "LocalEvery ...",
   // "LocalSearch ...": below 0; "LocalStep ...": outside (0, 0.5];
@@ -76,7 +91,8 @@ struct TMethodOptions {
            LocalEvery == o.LocalEvery && LocalSearch == o.LocalSearch &&
            LocalStep == o.LocalStep && LocalDelay == o.LocalDelay &&
            LocalStop == o.LocalStop && LocalTuning == o.LocalTuning &&
-           Reserve == o.Reserve && PointChoice == o.PointChoice;
+           Reserve == o.Reserve && PointChoice == o.PointChoice &&
+           LocalMethod == o.LocalMethod;
   }
   bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
 };

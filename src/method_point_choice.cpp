@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "exception.h"
 #include "method.h"
+#include "method_internal.h"
 
 void TMethod::PushLocal(TSearchInterval* p) {
   LocalHeap.push_back({p->locR, p->xl, p});
@@ -93,7 +96,8 @@ void TMethod::ChooseVirtual() {
   TSearchInterval* Next = nullptr;
   for (int i = 0; i < NumPoints; i++) {
     if (Next == nullptr)
-      Next = Stale.empty()
+      Next = IsPhased() ? PopPhased()
+             : Stale.empty()
                  ? pData->GetBestIntervalExcept(pCurIntervals.get(), i)
                  : NextByRSkippingStale(i);
     // The first of the best parts; a tie goes to the stored interval.
@@ -150,11 +154,20 @@ void TMethod::ChooseVirtual() {
     }
   }
   // Back with its R, which it still has.
-  if (Next != nullptr) pData->PushToQueue(Next);
+  if (Next != nullptr) {
+    if (IsPhased())
+      PushBackPhased(Next);
+    else
+      pData->PushToQueue(Next);
+  }
 }
 
 void TMethod::QueueTouched() {
   for (TSearchInterval* p : Touched) {
+    if (IsPhased()) {
+      RenewPhased(p);
+      continue;
+    }
     p->R = CalculateGlobalR(p);
     pData->PushToQueue(p);
     if (Options.LocalEvery > 0) {
@@ -162,4 +175,116 @@ void TMethod::QueueTouched() {
       PushLocal(p);
     }
   }
+}
+
+// ------------------------------------------------ the alternation's queues
+
+void TMethod::CoverNumbers() {
+  const std::size_t Bound = pData->GetNumberBound();
+  if (Versions.size() < Bound) {
+    Versions.resize(Bound, 0);
+    PhaseKeys.resize(Bound);
+  }
+}
+
+void TMethod::ForgetPhaseQueues() {
+  for (int k = 0; k < 2; k++) {
+    PhaseFresh[k] = false;
+    PhaseQueue[k].Clear();
+    PhaseLocal[k].Clear();
+  }
+}
+
+void TMethod::RebuildPhase(int k) {
+  CoverNumbers();
+  const bool Local = Options.LocalEvery > 0;
+  const bool Tuned = Options.LocalTuning != 0;
+  const double rk = PhaseR(k);
+  PhaseQueue[k].Clear();
+  PhaseLocal[k].Clear();
+  // The constants of IntervalConstant, with the neighbours at hand.
+  TSearchInterval* Left = nullptr;
+  for (TSearchInterval* p = pData->GetFirst(); p != nullptr;) {
+    TSearchInterval* Right = pData->GetNext();
+    const int v = IntervalIndex(p);
+    const double Mv = v < 0 ? 0
+                      : !Tuned || p->izl != p->izr
+                          ? pData->M[v]
+                          : TunedConstant(Left, p, Right);
+    const std::uint32_t Id = pData->GetNumber(p);
+    const double R = GlobalRWith(p, Mv, rk);
+    PhaseKeys[Id].R[k] = R;
+    p->R = R;
+    PhaseQueue[k].Append(
+        {TOrderedQueue::OrderKey(R), -p->xl, p, Id, Versions[Id]});
+    if (Local) {
+      p->locR = LocalRWith(p, R);
+      PhaseLocal[k].Append(
+          {TOrderedQueue::OrderKey(p->locR), p->xl, p, Id, Versions[Id]});
+    }
+    Left = p;
+    p = Right;
+  }
+  PhaseQueue[k].Build();
+  PhaseLocal[k].Build();
+  PhaseFresh[k] = true;
+}
+
+void TMethod::RenewPhased(TSearchInterval* p) {
+  CoverNumbers();
+  const bool Local = Options.LocalEvery > 0;
+  const std::uint32_t Id = pData->GetNumber(p);
+  const std::uint32_t Version = ++Versions[Id];
+  const double Mv = IntervalConstant(p);
+  const std::size_t Live = static_cast<std::size_t>(pData->GetCount());
+  for (int k = 0; k < 2; k++) {
+    if (!PhaseFresh[k]) continue;
+    const double R = GlobalRWith(p, Mv, PhaseR(k));
+    PhaseKeys[Id].R[k] = R;
+    PhaseQueue[k].Push({TOrderedQueue::OrderKey(R), -p->xl, p, Id, Version});
+    PhaseQueue[k].Compact(Versions, Live);
+    const double locR = Local ? LocalRWith(p, R) : 0;
+    if (Local) {
+      PhaseLocal[k].Push(
+          {TOrderedQueue::OrderKey(locR), p->xl, p, Id, Version});
+      PhaseLocal[k].Compact(Versions, Live);
+    }
+    if (k == Phase) {
+      p->R = R;
+      if (Local) p->locR = locR;
+    }
+  }
+}
+
+TSearchInterval* TMethod::PopPhased() {
+  TOrderedQueue::TEntry e;
+  if (!PhaseQueue[Phase].PopLive(Versions, &e))
+    PELVARO_THROW("TPriorityQueue::Pop", "Cannot pop element from empty queue");
+  e.p->R = PhaseKeys[e.Number].R[Phase];
+  return e.p;
+}
+
+void TMethod::PushBackPhased(TSearchInterval* p) {
+  const std::uint32_t Id = pData->GetNumber(p);
+  PhaseQueue[Phase].Push({TOrderedQueue::OrderKey(PhaseKeys[Id].R[Phase]),
+                          -p->xl, p, Id, Versions[Id]});
+}
+
+void TMethod::ChooseByLocalRPhased() {
+  // Each interval has one entry of its latest version, so the chosen ones
+  // are distinct; their entries of R go stale when they are cut.
+  TOrderedQueue::TEntry e;
+  for (int i = 0; i < NumPoints; i++) {
+    if (!PhaseLocal[Phase].PopLive(Versions, &e))
+      PELVARO_THROW("TPriorityQueue::Pop",
+                    "Cannot pop element from empty queue");
+    pCurIntervals[i] = e.p;
+  }
+  GlobalChoice = false;
+}
+
+double TMethod::GetCharacteristic(const TSearchInterval* p) const {
+  if (!IsPhased()) return p->R;
+  const std::uint32_t Id = pData->GetNumber(p);
+  return Id < PhaseKeys.size() ? PhaseKeys[Id].R[Phase] : p->R;
 }

@@ -174,11 +174,11 @@ void copySetting(const TMethodSetting& Row, const TMethodSettings& From,
   std::visit([&](auto Member) { To->*Member = From.*Member; }, Row.Member);
 }
 
-void applyMethodPreset(int Dimension,
+void applyMethodPreset(int Dimension, int WidestLevel,
                        const std::function<bool(const TMethodSetting&)>& Given,
                        TMethodSettings* Settings) {
   if (Settings->Method != "adaptive") return;
-  const TMethodPreset p = adaptivePreset(Dimension);
+  const TMethodPreset p = adaptivePreset(Dimension, WidestLevel);
   TMethodSettings Preset;
   static_cast<TMethodOptions&>(Preset) = p.Options;
   Preset.r = p.r;

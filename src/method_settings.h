@@ -36,7 +36,8 @@ struct TNestedRun;
 using TSettingMember =
     std::variant<int TMethodSettings::*, long long TMethodSettings::*,
                  double TMethodSettings::*, std::string TMethodSettings::*,
-                 TPointChoice TMethodSettings::*>;
+                 TPointChoice TMethodSettings::*,
+                 TLocalMethod TMethodSettings::*>;
 
 enum class TSettingKind { Integer, Real, Text };
 
@@ -105,6 +106,8 @@ constexpr TSettingRange Between(double Low, double High) {
 constexpr TSettingRange ByName = {0, false, 0, false};
 inline constexpr const char* MethodNames[] = {"plain", "adaptive", nullptr};
 inline constexpr const char* PointChoiceNames[] = {"best", "virtual", nullptr};
+inline constexpr const char* LocalMethodNames[] = {"hooke-jeeves", "bobyqa",
+                                                   nullptr};
 }  // namespace methodsettings
 
 // The rows, in the order of the trial log's header and the result
@@ -144,8 +147,8 @@ inline constexpr TMethodSetting MethodSettings[] = {
     {"-LocalSearch", "local_search", true, &TMethodOptions::LocalSearch,
      TSettingPart::Method, methodsettings::AtLeast(0), nullptr,
      "LocalSearch is out of range", "K",
-     "Hooke-Jeeves from each new record on the\nlast level, at most K "
-     "evaluations; 0: off\n[{}]",
+     "a local search (-LocalMethod) from each\nnew record on the last "
+     "level, at most K\nevaluations; 0: off [{}]",
      true, THeaderRule::Variants},
     {"-LocalStep",
      "local_step",
@@ -170,6 +173,12 @@ inline constexpr TMethodSetting MethodSettings[] = {
      "LocalStop is out of range", "W",
      "end the search W iterations after the\nfirst local search in the "
      "record's basin\nwhen none found a better basin; 0: off [{}]",
+     true, THeaderRule::VariantsWhenSet},
+    {"-LocalMethod", "local_method", true, &TMethodOptions::LocalMethod,
+     TSettingPart::Method, methodsettings::ByName,
+     methodsettings::LocalMethodNames, "LocalMethod is unknown", "NAME",
+     "how the local search moves:\nhooke-jeeves (steps along the\n"
+     "coordinates) or bobyqa (a quadratic\nmodel in a trust region) [{}]",
      true, THeaderRule::VariantsWhenSet},
     {"-LocalTuning", "local_tuning", true, &TMethodOptions::LocalTuning,
      TSettingPart::Method, methodsettings::Between(0, 1), nullptr,
@@ -248,9 +257,9 @@ void copySetting(const TMethodSetting& Row, const TMethodSettings& From,
                  TMethodSettings* To);
 
 // With Method "adaptive", every row the preset gives that Given does not
-// report as given takes the value of adaptivePreset(Dimension); otherwise
-// nothing changes.
-void applyMethodPreset(int Dimension,
+// report as given takes the value of adaptivePreset(Dimension,
+// WidestLevel); otherwise nothing changes.
+void applyMethodPreset(int Dimension, int WidestLevel,
                        const std::function<bool(const TMethodSetting&)>& Given,
                        TMethodSettings* Settings);
 

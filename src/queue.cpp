@@ -2,6 +2,7 @@
 // reproducible, and the index of the smallest leaf that follows them.
 #include "queue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -346,4 +347,67 @@ int QueueSizeForBudget(int M) {
     for (int i = 0; i < -Exponent; i++) Power /= 2.0;
   const long long q = static_cast<long long>(Power) - 1;
   return q > MinQueueSize ? static_cast<int>(q) : MinQueueSize;
+}
+
+// A four-way heap: half the levels of a binary one, and the four children of
+// a node in two cache lines, which a pop from a queue of millions waits for
+// at every level. Which entry comes out depends only on the order, not on
+// the heap's shape.
+void TOrderedQueue::SiftDown(std::size_t i, const TEntry& Moving) {
+  const std::size_t n = Heap.size();
+  const TLater Later;
+  for (;;) {
+    const std::size_t First = 4 * i + 1;
+    if (First >= n) break;
+    const std::size_t End = First + 4 < n ? First + 4 : n;
+    std::size_t Best = First;
+    for (std::size_t c = First + 1; c < End; c++)
+      if (Later(Heap[Best], Heap[c])) Best = c;
+    if (!Later(Moving, Heap[Best])) break;
+    Heap[i] = Heap[Best];
+    i = Best;
+  }
+  Heap[i] = Moving;
+}
+
+void TOrderedQueue::Push(const TEntry& e) {
+  const TLater Later;
+  std::size_t i = Heap.size();
+  Heap.push_back(e);
+  while (i > 0) {
+    const std::size_t Parent = (i - 1) / 4;
+    if (!Later(Heap[Parent], e)) break;
+    Heap[i] = Heap[Parent];
+    i = Parent;
+  }
+  Heap[i] = e;
+}
+
+void TOrderedQueue::Build() {
+  const std::size_t n = Heap.size();
+  if (n < 2) return;
+  for (std::size_t i = (n - 2) / 4 + 1; i-- > 0;) SiftDown(i, TEntry(Heap[i]));
+}
+
+bool TOrderedQueue::PopLive(const std::vector<std::uint32_t>& Versions,
+                            TEntry* e) {
+  while (!Heap.empty()) {
+    *e = Heap[0];
+    const TEntry Last = Heap.back();
+    Heap.pop_back();
+    if (!Heap.empty()) SiftDown(0, Last);
+    if (Versions[e->Number] == e->Version) return true;
+  }
+  return false;
+}
+
+void TOrderedQueue::Compact(const std::vector<std::uint32_t>& Versions,
+                            std::size_t Live) {
+  if (Heap.size() <= 2 * Live + 1024) return;
+  Heap.erase(std::remove_if(Heap.begin(), Heap.end(),
+                            [&Versions](const TEntry& e) {
+                              return Versions[e.Number] != e.Version;
+                            }),
+             Heap.end());
+  Build();
 }

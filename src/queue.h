@@ -22,6 +22,11 @@
 #ifndef PELVARO_SRC_QUEUE_H_
 #define PELVARO_SRC_QUEUE_H_
 
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 // Defined with the search data; the queue only passes the pointers along.
 class TSearchInterval;
 
@@ -148,6 +153,64 @@ class TPriorityQueue {
   int* pIndexPos;
   double* pIndexKey;
   bool IndexValid;
+};
+
+// TOrderedQueue: the intervals by a key in one total order, larger key
+// first, then smaller tie value (the owner's: an interval's xl, or -xl for
+// the larger xl first), then the later entry; a NaN key counts as -inf. So
+// the element handed out depends only on the entries held, never on the
+// heap's layout, and a queue kept up to date by pushes gives what one made
+// anew from the same entries would. Each entry carries the version of its
+// interval at the push; the owner keeps each interval's current version
+// (Versions, by the interval's number) and an entry of an older one is
+// stale: passed over when it comes out, dropped when the queue is
+// compacted. No capacity: every interval has its entry.
+class TOrderedQueue {
+ public:
+  struct TEntry {
+    double Key;
+    double Tie;
+    TSearchInterval* p;
+    std::uint32_t Number;
+    std::uint32_t Version;
+  };
+
+  bool IsEmpty() const { return Heap.empty(); }
+  // Entries held, stale ones included.
+  std::size_t GetSize() const { return Heap.size(); }
+  void Clear() { Heap.clear(); }
+  // Adds an entry. Throws std::bad_alloc.
+  void Push(const TEntry& e);
+  // Adds an entry without ordering; Build orders them all at once.
+  void Append(const TEntry& e) { Heap.push_back(e); }
+  // Orders the entries appended since the last Clear or Build.
+  void Build();
+  // Takes out the first entry whose version is its interval's current one
+  // (Versions[Number]), passing over and dropping stale ones; false, with
+  // the queue empty, when none is left.
+  bool PopLive(const std::vector<std::uint32_t>& Versions, TEntry* e);
+  // Drops the stale entries once they are as many as the live ones (and a
+  // few more), so the queue stays within twice the intervals.
+  void Compact(const std::vector<std::uint32_t>& Versions, std::size_t Live);
+  // The entries in heap order; for inspection in tests.
+  const std::vector<TEntry>& GetEntries() const { return Heap; }
+
+  // The order's "less": a comes out after b. A NaN key is stored as -inf
+  // (OrderKey), so the order is total on the entries of distinct intervals.
+  struct TLater {
+    bool operator()(const TEntry& a, const TEntry& b) const {
+      if (a.Key != b.Key) return a.Key < b.Key;
+      if (a.Tie != b.Tie) return a.Tie > b.Tie;
+      return a.Version < b.Version;
+    }
+  };
+  // The key under which a characteristic R is queued.
+  static double OrderKey(double R) { return R == R ? R : -HUGE_VAL; }
+
+ private:
+  // Moving into the hole at i, and down past every child that comes first.
+  void SiftDown(std::size_t i, const TEntry& Moving);
+  std::vector<TEntry> Heap;
 };
 
 // Capacity of the priority queue for a level whose iteration budget is M:

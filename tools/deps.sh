@@ -9,7 +9,7 @@ packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev python3-matplotlib
           pybind11-dev python3-numpy python3-pytest python3-scipy  # the Python module
           python3-nlopt  # the Python peers benchmark
-          libnlopt-dev  # NLopt: only for the class runner's peers and their test
+          libnlopt-dev  # NLopt: the local search's BOBYQA and the class runner's peers
           iproute2 util-linux procps bc)  # the simulated hosts of tests/hosts
 missing=()
 for p in "${packages[@]}"; do

@@ -214,8 +214,10 @@ TEST_P(TunedSearchTest, ConstantsAndChoicesFollowEveryCut) {
       for (TSearchInterval* p = Level.Data.GetFirst(); !Level.Data.IsEnd();
            p = Level.Data.GetNext(), i++) {
         ASSERT_EQ(Method.IntervalConstant(p), Mu[i]) << k << " " << p->xl;
-        ASSERT_EQ(p->R, Method.CalculateGlobalR(p)) << k << " " << p->xl;
-        Largest = std::max(Largest, p->R);
+        // With the alternation p->R may hold the other phase's key.
+        const double R = Method.GetCharacteristic(p);
+        ASSERT_EQ(R, Method.CalculateGlobalR(p)) << k << " " << p->xl;
+        Largest = std::max(Largest, R);
       }
       if (Method.IsGlobalChoice()) {
         ASSERT_EQ(Method.GetCurIntervals()[0]->R, Largest) << k;

@@ -142,40 +142,147 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ----------------------------------------------------- alternating r
 
-TEST(AlternatingReliabilityTest, SwitchesEveryQIterationsWithAFullRecalc) {
+// The alternation's choice by R: at every global choice, the interval of
+// largest R under the current phase's r, the largest xl among equal ones,
+// with every interval's key the characteristic computed now. Switches do
+// not recalculate, so this holds only if both phases' keys follow every cut.
+struct TPhaseCase {
+  const char* Name;
+  int N;
+  TaskFunction F;
+  int Q;
+  int LocalEvery;
+  int Iterations;
+};
+void PrintTo(const TPhaseCase& c, std::ostream* os) { *os << c.Name; }
+
+class AlternatingChoiceTest : public ::testing::TestWithParam<TPhaseCase> {};
+
+TEST_P(AlternatingChoiceTest, SwitchesEveryQIterationsAndTakesTheLargestR) {
+  const TPhaseCase& c = GetParam();
   TMethodOptions o;
-  o.AlternateQ = 3;
+  o.AlternateQ = c.Q;
   o.AlternateR = 3.5;
-  TLevel Level(1, TwoBasins, o, 5.0);
+  o.LocalEvery = c.LocalEvery;
+  TLevel Level(c.N, c.F, o, 5.0);
   TMethod& Method = Level.Method;
   std::vector<double> Seen;
-  std::vector<int> FreshAll;  // every stored R renewed with the new r
-  for (int k = 0; k < 12; k++) {
+  int Checked = 0, Ties = 0;
+  for (int k = 1; k <= c.Iterations; k++) {
     Method.CalculateIterationPoints();
     Seen.push_back(Method.GetR());
-    bool Fresh = true;
-    for (TSearchInterval* p = Level.Data.GetFirst(); !Level.Data.IsEnd();
-         p = Level.Data.GetNext())
-      if (p->R != Method.CalculateGlobalR(p)) Fresh = false;
-    FreshAll.push_back(Fresh);
-    ASSERT_FALSE(Method.CheckStopCondition());
+    if (k > 1) {
+      const TSearchInterval* Chosen = Method.GetCurIntervals()[0];
+      const double Best = Method.CalculateGlobalR(Chosen);
+      for (TSearchInterval* p = Level.Data.GetFirst(); !Level.Data.IsEnd();
+           p = Level.Data.GetNext()) {
+        const double R = Method.CalculateGlobalR(p);
+        ASSERT_EQ(Method.GetCharacteristic(p), R) << k << " " << p->xl;
+        if (!Method.IsGlobalChoice() || p == Chosen) continue;
+        ASSERT_TRUE(R < Best || (R == Best && p->xl < Chosen->xl))
+            << k << " " << p->xl << " " << R << " " << Best;
+        if (R == Best) Ties++;
+      }
+      if (Method.IsGlobalChoice()) Checked++;
+    }
+    ASSERT_FALSE(Method.CheckStopCondition()) << k;
     Evaluate(Method);
   }
-  // Iterations 1 .. 3 with r, 4 .. 6 with AlternateR, 7 .. 9 with r, ...;
-  // the first one places the points of FirstIteration and chooses nothing.
-  const std::vector<double> Expected = {5, 5, 5, 3.5, 3.5, 3.5,
-                                        5, 5, 5, 3.5, 3.5, 3.5};
-  EXPECT_EQ(Seen, Expected);
-  // At each switch (iterations 4, 7, 10) every characteristic was computed
-  // anew with the new reliability before the choice.
-  EXPECT_TRUE(FreshAll[3]);
-  EXPECT_TRUE(FreshAll[6]);
-  EXPECT_TRUE(FreshAll[9]);
+  // Iterations 1 .. Q with r, Q + 1 .. 2Q with AlternateR, ...; the first
+  // one places the points of FirstIteration and chooses nothing.
+  for (int k = 1; k <= c.Iterations; k++)
+    ASSERT_EQ(Seen[k - 1], ((k - 1) / c.Q) % 2 == 0 ? 5.0 : 3.5) << k;
+  EXPECT_GT(Checked, c.Iterations / 2);
+  // Equal characteristics were met, so the rule between them was tested.
+  EXPECT_GT(Ties, 0);
   // A new search starts again with the first phase.
   Level.Data.Clear();
   Method.FirstIteration();
   EXPECT_EQ(Method.GetR(), 5.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, AlternatingChoiceTest,
+    ::testing::Values(TPhaseCase{"OneCoordinate", 1, TwoBasins, 3, 0, 300},
+                      TPhaseCase{"TwoCoordinates", 2, Wavy2, 20, 0, 1500},
+                      TPhaseCase{"Mixed", 2, Wavy2, 20, 4, 1500}),
+    [](const ::testing::TestParamInfo<TPhaseCase>& i) {
+      return std::string(i.param.Name);
+    });
+
+// The queues of both phases kept up to date by every cut choose what queues
+// made anew from the intervals before every choice choose: the same trials,
+// bit for bit, across hundreds of switches, records and new estimates, with
+// every variant that queues intervals its own way.
+struct TKeptPhaseCase {
+  const char* Name;
+  int NumPoints;
+  TMethodOptions Options;
+};
+void PrintTo(const TKeptPhaseCase& c, std::ostream* os) { *os << c.Name; }
+
+class KeptPhaseQueuesTest : public ::testing::TestWithParam<TKeptPhaseCase> {};
+
+TEST_P(KeptPhaseQueuesTest, ChooseAsQueuesMadeAnew) {
+  const TKeptPhaseCase& c = GetParam();
+  const TaskFunction F[1] = {Wavy2};
+  TOneLevel Kept(2, 2, 1, F, 100000, 1e-9, 4.0, 10, c.NumPoints);
+  TOneLevel Anew(2, 2, 1, F, 100000, 1e-9, 4.0, 10, c.NumPoints);
+  Kept.Method.SetOptions(c.Options);
+  Anew.Method.SetOptions(c.Options);
+  Kept.Method.FirstIteration();
+  Anew.Method.FirstIteration();
+  int Switches = 0, Iterations = 0;
+  double LastR = Kept.Method.GetR();
+  for (int k = 0; k < 3000; k++) {
+    Anew.Method.ForgetPhaseQueues();
+    Kept.Method.CalculateIterationPoints();
+    Anew.Method.CalculateIterationPoints();
+    if (Kept.Method.GetR() != LastR) Switches++;
+    LastR = Kept.Method.GetR();
+    for (int i = 0; i < c.NumPoints; i++) {
+      const double a = Kept.Method.GetCurTrials()[i].x;
+      const double b = Anew.Method.GetCurTrials()[i].x;
+      ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a)) << k << " " << i;
+    }
+    const bool Stop = Kept.Method.CheckStopCondition();
+    ASSERT_EQ(Stop, Anew.Method.CheckStopCondition()) << k;
+    if (Stop) break;
+    Evaluate(Kept.Method);
+    Evaluate(Anew.Method);
+    Iterations++;
+  }
+  EXPECT_GT(Iterations, 1000);
+  EXPECT_GE(Switches, 50);
+}
+
+TMethodOptions Phased(int LocalEvery, int LocalSearch, int LocalTuning,
+                      TPointChoice Choice = TPointChoice::Best) {
+  TMethodOptions o;
+  o.AlternateQ = 20;
+  o.AlternateR = 2.5;
+  o.LocalEvery = LocalEvery;
+  o.LocalSearch = LocalSearch;
+  o.LocalTuning = LocalTuning;
+  o.PointChoice = Choice;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, KeptPhaseQueuesTest,
+    ::testing::Values(TKeptPhaseCase{"Alternating", 1, Phased(0, 0, 0)},
+                      TKeptPhaseCase{"Mixed", 1, Phased(4, 0, 0)},
+                      TKeptPhaseCase{"MixedLocalSearch", 1, Phased(4, 50, 0)},
+                      TKeptPhaseCase{"Tuned", 1, Phased(0, 0, 1)},
+                      TKeptPhaseCase{"TunedMixed", 1, Phased(4, 0, 1)},
+                      TKeptPhaseCase{"ThreePoints", 3, Phased(4, 0, 0)},
+                      TKeptPhaseCase{"ThreePointsVirtual", 3,
+                                     Phased(0, 0, 0, TPointChoice::Virtual)},
+                      TKeptPhaseCase{"ThreePointsVirtualTuned", 3,
+                                     Phased(0, 0, 1, TPointChoice::Virtual)}),
+    [](const ::testing::TestParamInfo<TKeptPhaseCase>& i) {
+      return std::string(i.param.Name);
+    });
 
 TEST(AlternatingReliabilityTest, PeriodFromTheDimension) {
   // 50 * max(1, log2(N - 1)) * N^2, rounded: 50, 200, 450, 800 log2 3,
@@ -246,9 +353,13 @@ TEST(MixedChoiceTest, EveryFifthIterationTakesTheLargestLocalR) {
 
 // -------------------------------------------------------- local search
 
-TEST(LocalSearchTest,
-     EndPointEntersAtItsPreimageAndTheResultIsTheBestEvaluated) {
+// Both local methods: the end point, the local trials and the result.
+class LocalMethodTest : public ::testing::TestWithParam<TLocalMethod> {};
+
+TEST_P(LocalMethodTest,
+       EndPointEntersAtItsPreimageAndTheResultIsTheBestEvaluated) {
   TMethodOptions o;
+  o.LocalMethod = GetParam();
   o.LocalSearch = 300;
   // A step that is no multiple of a cell, so that the local search ends
   // off the cell centres.
@@ -308,6 +419,82 @@ TEST(LocalSearchTest,
   Method.CalculateIterationPoints();
   EXPECT_TRUE(Method.IsGlobalChoice());
   EXPECT_EQ(Method.GetNumLocalTrials(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LocalMethodTest,
+                         ::testing::Values(TLocalMethod::HookeJeeves,
+                                           TLocalMethod::Bobyqa),
+                         [](const auto& Info) {
+                           return Info.param == TLocalMethod::Bobyqa
+                                      ? std::string("Bobyqa")
+                                      : std::string("HookeJeeves");
+                         });
+
+// The evaluations of the first local search from the first record and the
+// best value it reached, on Level's function.
+std::pair<int, double> FirstLocalSearch(TLocalMethod Method, TaskFunction F,
+                                        int NumOfFunc = 1) {
+  TMethodOptions o;
+  o.LocalMethod = Method;
+  o.LocalSearch = 400;
+  o.LocalStep = 0.12;
+  TaskFunction Fs[2] = {F, F};
+  TOneLevel Level(2, 2, NumOfFunc, Fs, 100000, 1e-9, 3.0, 12, 1);
+  Level.Method.SetOptions(o);
+  Level.Method.SetBounds();
+  Level.Method.FirstIteration();
+  EXPECT_TRUE(Iterate(Level.Method));
+  EXPECT_TRUE(Iterate(Level.Method));
+  return {Level.Method.GetNumLocalTrials(),
+          Level.Method.GetOptimEstimation().FuncValue[NumOfFunc - 1]};
+}
+
+// A narrow valley along the diagonal, its minimum 0 at a point off every
+// lattice of steps from the curve's cells.
+double Valley(const double* y) {
+  const double a = y[0] - 0.2718, b = y[1] + 0.1414;
+  return (a + b) * (a + b) + 50 * (a - b) * (a - b);
+}
+
+// BOBYQA's model gets nearer the minimum of a smooth valley in fewer
+// evaluations than the steps along the coordinates.
+TEST(LocalMethodChoiceTest, BobyqaGetsNearerInFewerEvaluationsOnASmoothValley) {
+  const auto Steps = FirstLocalSearch(TLocalMethod::HookeJeeves, Valley);
+  const auto Model = FirstLocalSearch(TLocalMethod::Bobyqa, Valley);
+  EXPECT_LT(Model.first, Steps.first);
+  EXPECT_LT(Model.second, Steps.second);
+  EXPECT_LT(Model.second, 1e-6);
+}
+
+// With a constraint the model has no single function: the search stays
+// Hooke-Jeeves, trial for trial.
+TEST(LocalMethodChoiceTest, WithAConstraintTheSearchIsHookeJeeves) {
+  const auto Steps = FirstLocalSearch(TLocalMethod::HookeJeeves, Valley, 2);
+  const auto Model = FirstLocalSearch(TLocalMethod::Bobyqa, Valley, 2);
+  EXPECT_EQ(Model.first, Steps.first);
+  EXPECT_EQ(Model.second, Steps.second);
+}
+
+// An exception of the objective inside BOBYQA reaches the caller as it was
+// thrown (it must not unwind through NLopt's C frames).
+struct TObjectiveFailure {};
+int BowlCalls = 0, FailAt = -1;
+double FailingBowl(const double* y) {
+  if (++BowlCalls == FailAt) throw TObjectiveFailure();
+  return Bowl(y);
+}
+TEST(LocalMethodChoiceTest, AnObjectiveExceptionInBobyqaReachesTheCaller) {
+  TMethodOptions o;
+  o.LocalMethod = TLocalMethod::Bobyqa;
+  o.LocalSearch = 100;
+  BowlCalls = 0;
+  FailAt = -1;
+  TLevel Level(2, FailingBowl, o, 3.0, 8);
+  ASSERT_TRUE(Iterate(Level.Method));
+  // The local search from the first record fails at its third evaluation.
+  FailAt = BowlCalls + 3;
+  EXPECT_THROW(Level.Method.CalculateIterationPoints(), TObjectiveFailure);
+  EXPECT_EQ(BowlCalls, FailAt);
 }
 
 // Each record is searched from once: a local search whose end point's cell
@@ -510,6 +697,19 @@ std::vector<double> QueueLayout(const TSearchData& Data) {
   return Layout;
 }
 
+// The same for the alternation's queues of both phases.
+std::vector<double> PhaseLayout(const TMethod& Method) {
+  std::vector<double> Layout;
+  for (int k = 0; k < 2; k++)
+    for (const TOrderedQueue* Queue :
+         {&Method.GetPhaseQueue(k), &Method.GetPhaseLocalQueue(k)})
+      for (const TOrderedQueue::TEntry& e : Queue->GetEntries()) {
+        Layout.push_back(e.Key);
+        Layout.push_back(e.Tie);
+      }
+  return Layout;
+}
+
 TEST_P(KeptOrderTest, GivesTheQueuesAndTrialsOfTheTreeDescent) {
   TLevel Kept(2, Wavy2, GetParam().Options, 3.0);
   TLevel Descent(2, Wavy2, GetParam().Options, 3.0);
@@ -523,6 +723,7 @@ TEST_P(KeptOrderTest, GivesTheQueuesAndTrialsOfTheTreeDescent) {
     if (Kept.Method.GetR() != LastR) Switches++;
     LastR = Kept.Method.GetR();
     ASSERT_EQ(QueueLayout(Kept.Data), QueueLayout(Descent.Data)) << k;
+    ASSERT_EQ(PhaseLayout(Kept.Method), PhaseLayout(Descent.Method)) << k;
     const double a = Kept.Method.GetCurTrials()[0].x;
     const double b = Descent.Method.GetCurTrials()[0].x;
     ASSERT_EQ(0, std::memcmp(&a, &b, sizeof a)) << k;

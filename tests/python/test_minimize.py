@@ -89,6 +89,25 @@ class TestResult:
         b = pelvaro.minimize(sphere, BOX2)
         assert np.array_equal(a.history.points, b.history.points)
 
+    # From 6 to 20 pairs: on levels of five at the default m, or on one
+    # level at the m its coordinates take.
+    @pytest.mark.parametrize("n,levels,m", [
+        (6, [3, 3], None), (6, None, 8), (10, [5, 5], None), (13, None, 4),
+        (20, [5, 5, 5, 5], None), (20, None, 2)])
+    def test_six_to_twenty_coordinates(self, n, levels, m):
+        options = {} if m is None else {"m": m}
+        if levels is not None:
+            options["levels"] = levels
+            options["max_iterations"] = [3] * (len(levels) - 1) + [50]
+        else:
+            options["max_iterations"] = 300
+        r = pelvaro.minimize(sphere, [(-1.0, 1.0)] * n, **options)
+        assert r.x.shape == (n,)
+        assert np.all(np.abs(r.x) <= 1)
+        assert r.fun == sphere(r.x)
+        assert r.history.points.shape[1] == n
+        assert r.nfev >= r.nit >= 1
+
     def test_levels_with_per_level_settings(self):
         box = [(-1.0, 1.0)] * 3
         r = pelvaro.minimize(sphere, box, levels=[1, 2], eps=[0.01, 0.001],
@@ -213,8 +232,16 @@ class TestObjectiveErrors:
 
 # (arguments, exception, text of the message)
 BAD_ARGUMENTS = [
-    ({"bounds": []}, ValueError, "1 to 5"),
-    ({"bounds": [(0, 1)] * 6}, ValueError, "1 to 5"),
+    ({"bounds": []}, ValueError, "1 to 20"),
+    ({"bounds": [(0, 1)] * 21}, ValueError, "bounds give 21 coordinates; 1 to 20"),
+    # One m serves every level: a level of more than five coordinates takes
+    # it up to 52 // N.
+    ({"bounds": [(0, 1)] * 6, "m": 12}, ValueError,
+     "m is out of range for a level's coordinates .level 1 searches 6 "
+     "coordinates, which take m up to 8; m is 12"),
+    ({"bounds": [(0, 1)] * 20, "m": 3}, ValueError, "take m up to 2; m is 3"),
+    ({"bounds": [(0, 1)] * 12, "levels": [5, 7], "m": 8}, ValueError,
+     "level 2 searches 7 coordinates, which take m up to 7"),
     ({"bounds": [(1, 0)]}, ValueError, "low < high"),
     ({"bounds": [(0, math.inf)]}, ValueError, "low < high"),
     ({"bounds": [(0, 1), (-1e308, 1e308)]}, ValueError,
@@ -271,12 +298,13 @@ def test_bad_arguments_are_refused(arguments, error, text):
 @pytest.mark.parametrize("problem, spelled", [
     (lambda: pelvaro.problems.grishagin(3),
      dict(r=7, m=12, alternate_q=-1, alternate_r=3.5, local_every=4,
-          local_search=200, local_step=0.02, local_delay=100, local_stop=500)),
+          local_search=200, local_step=0.02, local_delay=100, local_stop=500,
+          local_method="bobyqa")),
     # From four variables on, one r with a rare local step; the local search
     # and its stop from the dimension in every one.
     (lambda: pelvaro.problems.sample(4),
      dict(r=4.9, m=12, local_every=32, local_search=200, local_step=0.02,
-          local_delay=200, local_stop=1000)),
+          local_delay=200, local_stop=1000, local_method="bobyqa")),
 ], ids=["two-variables", "four-variables"])
 def test_the_adaptive_preset_follows_the_dimension(problem, spelled):
     p = problem()
@@ -285,6 +313,22 @@ def test_the_adaptive_preset_follows_the_dimension(problem, spelled):
     spelled = pelvaro.minimize(p, p.bounds, eps=0.001, max_iterations=3000,
                                method="plain", **spelled)
     assert np.array_equal(adaptive.history.points, spelled.history.points)
+
+
+@pytest.mark.parametrize("bounds, levels, m", [
+    ([(0, 1)] * 6, None, 8),
+    ([(0, 1)] * 10, [5, 5], 12),
+    ([(0, 1)] * 12, [5, 7], 7),
+])
+def test_the_adaptive_preset_takes_the_m_its_widest_level_resolves(
+        bounds, levels, m):
+    def fun(x):
+        return float(np.sum((x - 0.3) ** 2))
+    arguments = dict(levels=levels, max_evaluations=3000)
+    adaptive = pelvaro.minimize(fun, bounds, **arguments)
+    spelled = pelvaro.minimize(fun, bounds, m=m, **arguments)
+    assert np.array_equal(adaptive.history.points, spelled.history.points)
+    assert adaptive.history.points.shape[1] == len(bounds)
 
 
 def test_adaptive_is_its_preset_and_each_argument_wins_over_it():
@@ -299,7 +343,8 @@ def test_adaptive_is_its_preset_and_each_argument_wins_over_it():
     adaptive = pelvaro.minimize(p, p.bounds, **long)
     for given in ({"r": 5}, {"m": 10}, {"alternate_q": 0}, {"alternate_r": 3},
                   {"local_every": 0}, {"local_search": 5}, {"local_step": 0.1},
-                  {"local_delay": 10}, {"local_stop": 100}, {"local_tuning": 1}):
+                  {"local_delay": 10}, {"local_stop": 100},
+                  {"local_method": "hooke-jeeves"}, {"local_tuning": 1}):
         other = pelvaro.minimize(p, p.bounds, **long, **given)
         assert (other.nfev != adaptive.nfev
                 or not np.array_equal(other.history.points,
