@@ -23,6 +23,7 @@
 // stored by the top level.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -81,8 +82,10 @@ long PeakKilobytes() {
 
 int main(int argc, char** argv) {
   std::vector<int> Dims = {4}, Children = {0};
-  std::vector<int> Budgets = {7000000, 1000000, 1000000, 1000000, 1000000};
-  std::vector<double> Eps = {0.01, 0.01, 0.01, 0.01, 0.01};
+  // The program's per-level defaults, on every level it may have.
+  std::vector<int> Budgets(MaxDimension, 1000000);
+  Budgets[0] = 7000000;
+  std::vector<double> Eps(MaxDimension, 0.01);
   TMethodSettings Settings;
   bool Given[NumOfMethodSettings] = {};
   const char* StateFile = nullptr;
@@ -150,7 +153,7 @@ int main(int argc, char** argv) {
   int N = 0;
   for (int d : Dims) N += d;
   applyMethodPreset(
-      N,
+      N, *std::max_element(Dims.begin(), Dims.end()),
       [&](const TMethodSetting& Row) { return Given[&Row - MethodSettings]; },
       &Settings);
   if (StateFile != nullptr) std::fclose(std::fopen(StateFile, "w"));
@@ -163,7 +166,7 @@ int main(int argc, char** argv) {
     Run.Eps.assign(Eps.begin(), Eps.begin() + L);
     applySettings(Settings, &Run);
     double A[MaxDimension], B[MaxDimension];
-    initBounds(A, B);
+    initBounds(A, B, MaxDimension);
     TNestedSearch Search(A, B, rastrigin, Run);
     // The evaluation budget, counted and stopped at as the program does.
     long long Evaluated = 0;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "evolvent.h"
 #include "exception.h"
 #include "fuzz_common.h"
 #include "objectives/catalogue.h"
@@ -37,7 +38,7 @@
 namespace {
 
 constexpr std::size_t MaxArgs = 24;
-constexpr int Levels = MaxDimension;
+constexpr int Levels = CommandLineLevels;
 
 // Whether Text is Pattern with each "%d" standing for a run of digits and
 // one "%s" for any text of at least one character (matched against the
@@ -84,15 +85,20 @@ std::unique_ptr<char[]> Copy(const std::string& Text) {
   return Block;
 }
 
+// MaxLevels: the entries of the arrays the parse wrote.
 void CheckAccepted(int dimension, double r, int m, int L, const double* Eps,
-                   const int* Dim, const int* Child, const int* Points) {
-  if (dimension < 1 || dimension > 5) Broken("dimension accepted out of range");
+                   const int* Dim, const int* Child, const int* Points,
+                   int MaxLevels) {
+  if (dimension < 1 || dimension > MaxDimension)
+    Broken("dimension accepted out of range");
   if (!(r > 2)) Broken("r accepted out of range");
   if (m < 2 || m > 15) Broken("m accepted out of range");
-  if (L < 1 || L > Levels) Broken("NumOfTaskLevels accepted out of range");
+  if (L < 1 || L > MaxLevels) Broken("NumOfTaskLevels accepted out of range");
   int Sum = 0;
   for (int i = 0; i < L; i++) {
-    if (Dim[i] < 1 || Dim[i] > 5) Broken("DimInTaskLevel accepted");
+    if (Dim[i] < 1 || Dim[i] > MaxDimension) Broken("DimInTaskLevel accepted");
+    if (m > TEvolvent::MaxDensity(Dim[i]))
+      Broken("m accepted past a level's precision");
     Sum += Dim[i];
     if (!(Eps[i] > 0)) Broken("Eps accepted out of range");
     if (Points[i] < 1) Broken("MaxNumOfPoints accepted out of range");
@@ -134,12 +140,13 @@ void ParseOnce(int argc, char** argv, unsigned Groups) {
       parseArguments(argc, argv, &dimension, &r, &m, &L, Eps.get(), Dim.get(),
                      Child.get(), Points.get());
       CheckAccepted(dimension, r, m, L, Eps.get(), Dim.get(), Child.get(),
-                    Points.get());
+                    Points.get(), Levels);
     } else {
       parseRunConfig(argc, argv, Groups, &Run, [] { return 1; });
       const TSearchConfig& s = Run.Search;
       CheckAccepted(s.Dimension, s.r, s.m, s.NumOfTaskLevels, s.Eps,
-                    s.DimInTaskLevel, s.ChildInProcLevel, s.MaxNumOfPoints);
+                    s.DimInTaskLevel, s.ChildInProcLevel, s.MaxNumOfPoints,
+                    MaxDimension);
       TProblemName Name;
       if (!readProblemName(Run.Objective.Problem, &Name).empty())
         Broken("unknown problem accepted:", Run.Objective.Problem.c_str());

@@ -31,6 +31,26 @@ namespace {
 
 std::unique_ptr<TProblem> Selected;
 
+// The dimensions of the GKLS class names, as they are written in a name:
+// the data's classes of 2 to 5 coordinates and the generated ones beyond.
+const char* const GklsClassDimensions[] = {"2", "3", "4", "5", "6", "8", "10"};
+
+// "gkls-<N>d-simple" or "gkls-<N>d-hard" with N written as in
+// GklsClassDimensions (so no sign and no leading zero): sets N and Hard.
+bool ReadGklsClass(const std::string& Base, TProblemName* Name) {
+  if (Base.compare(0, 5, "gkls-") != 0) return false;
+  for (const char* Dimension : GklsClassDimensions) {
+    const std::string Prefix = std::string("gkls-") + Dimension + "d-";
+    if (Base.compare(0, Prefix.size(), Prefix) != 0) continue;
+    const std::string Kind = Base.substr(Prefix.size());
+    if (Kind != "simple" && Kind != "hard") return false;
+    Name->N = std::stoi(Dimension);
+    Name->Hard = Kind == "hard";
+    return true;
+  }
+  return false;
+}
+
 bool IsDirectory(const std::string& Path) {
   struct stat Info;
   return !Path.empty() && stat(Path.c_str(), &Info) == 0 &&
@@ -43,8 +63,8 @@ bool IsDirectory(const std::string& Path) {
 
 std::string problemNamesText() {
   std::string Text =
-      "rastrigin, grishagin:K and gkls-<N>d-<simple|hard>:K with N from 2 to "
-      "5 and K from 1 to " +
+      "rastrigin, grishagin:K and gkls-<N>d-<simple|hard>:K with N 2, 3, 4, "
+      "5, 6, 8 or 10 and K from 1 to " +
       std::to_string(NumOfClassFunctions) + ", and the constrained problems ";
   const std::vector<TConstrainedDefinition>& Set = constrainedProblems();
   for (std::size_t i = 0; i < Set.size(); i++)
@@ -76,17 +96,8 @@ std::string readProblemName(const std::string& Text, TProblemName* Name) {
   if (Base == "grishagin") {
     Result.Kind = TProblemName::Grishagin;
     Result.N = 2;
-  } else if (Base.size() > 5 && Base.compare(0, 5, "gkls-") == 0 &&
-             Base[5] >= '2' && Base[5] <= '5' &&
-             Base.compare(6, std::string::npos, "d-simple") == 0) {
+  } else if (ReadGklsClass(Base, &Result)) {
     Result.Kind = TProblemName::Gkls;
-    Result.N = Base[5] - '0';
-  } else if (Base.size() > 5 && Base.compare(0, 5, "gkls-") == 0 &&
-             Base[5] >= '2' && Base[5] <= '5' &&
-             Base.compare(6, std::string::npos, "d-hard") == 0) {
-    Result.Kind = TProblemName::Gkls;
-    Result.N = Base[5] - '0';
-    Result.Hard = true;
   } else {
     return "Problem is unknown";
   }

@@ -22,7 +22,7 @@
 struct TProblemName {
   enum TKind { Sample, Grishagin, Gkls, Constrained };
   TKind Kind = Sample;
-  // Dimension the problem needs; 0 when any of 1 to 5 will do.
+  // Dimension the problem needs; 0 when any of 1 to MaxDimension will do.
   int N = 0;
   // GKLS: the hard class of the dimension rather than the simple one.
   bool Hard = false;
@@ -34,7 +34,8 @@ struct TProblemName {
 // Functions per test class.
 constexpr int NumOfClassFunctions = 100;
 
-// Reads a problem name into Name: one of the forms above or the name of a
+// Reads a problem name into Name: one of the forms above (N of a GKLS class
+// 2, 3, 4, 5, 6, 8 or 10, written without leading zeros) or the name of a
 // constrained problem (constrained.h). Returns "" when the name is known, else
 // the message to raise: "Problem is unknown" (not one of the forms above),
 // "Problem number is missing" (a class name without ":K") or "Problem
@@ -42,8 +43,9 @@ constexpr int NumOfClassFunctions = 100;
 std::string readProblemName(const std::string& Text, TProblemName* Name);
 
 // The names readProblemName knows, as a sentence's end: "rastrigin,
-// grishagin:K and gkls-<N>d-<simple|hard>:K with N from 2 to 5 and K from 1
-// to 100, and the constrained problems rosenbrock-disk, ... and vessel"
+// grishagin:K and gkls-<N>d-<simple|hard>:K with N 2, 3, 4, 5, 6, 8 or 10
+// and K from 1 to 100, and the constrained problems rosenbrock-disk, ...
+// and vessel"
 // (those of constrainedProblems(), in its order).
 std::string problemNamesText();
 
@@ -70,13 +72,14 @@ std::string findDataDir(const std::string& Given);
 // N >= 6 generated (gkls_generator.h: 10 minimizers, |T - x*| = 2/3, rho*
 // 0.3 simple and 0.2 hard, [-1, 1]^N), solved within infinity-norm 0.02 of
 // x*, with no Delta-box test. The one place a class name's N becomes a
-// problem; the names accept N up to 5 while the program runs at most five
-// coordinates. Throws the readers' and generateGklsFunction's TExceptions.
+// problem. Throws the readers' and generateGklsFunction's TExceptions.
 std::unique_ptr<TProblem> makeGklsClassProblem(const std::string& DataDir,
                                                int N, bool Hard, int Number);
 
-// Builds the problem the options choose, for Dimension coordinates
-// (Dimension 0: the problem's own, 4 for those that take any). Sample
+// Builds the problem the options choose, for Dimension coordinates, 0 to
+// MaxDimension (Dimension 0: the problem's own, 4 for those that take any;
+// a GKLS class's own may exceed MaxDimension, for the tools that evaluate
+// it, while a run is refused it). Sample
 // stands for the sample objective (rastrigin for the program). Reads the
 // test-class data or loads the plug-in. Throws TException from
 // "makeProblem" with the messages of readProblemName and

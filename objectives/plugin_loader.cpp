@@ -73,7 +73,7 @@ TPluginProblem::TPluginProblem(const std::string& Path, int N)
     }
     if (this->N == 0) this->N = 4;
 
-    initBounds(Lower, Upper);
+    initBounds(Lower, Upper, MaxDimension);
     typedef void (*TBounds)(double*, double*);
     if (const TBounds Bounds = FindFunction<TBounds>(Handle, "bounds")) {
       OwnBounds = true;

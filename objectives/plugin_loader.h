@@ -18,13 +18,13 @@ class TPluginProblem : public TProblem {
   // Loads Path with dlopen(RTLD_NOW | RTLD_LOCAL). A path without a slash
   // is taken as a file of the working directory ("./" is put before it), so
   // that dlopen never searches the system's library path for it. N is the
-  // run's dimension (1 to 5), or 0 to take the plug-in's own dimension (4
+  // run's dimension (1 to 20), or 0 to take the plug-in's own dimension (4
   // when it exports none). Throws TException from
   // "TPluginProblem::TPluginProblem", in this order:
   //   "Plugin cannot be loaded: <reason>" (missing file, not a library,
   //     unresolved symbols; the reason is the loader's),
   //   "Plugin <path> has no function objective",
-  //   "Plugin dimension <d> is out of range" (dimension() not 1 to 5),
+  //   "Plugin dimension <d> is out of range" (dimension() not 1 to 20),
   //   "Plugin needs Dimension <d>" (dimension() differs from N),
   //   "Plugin box is not finite with A < B in coordinate <i>: [<a>, <b>]"
   //     (bounds() left an entry unset, non-finite, or not A < B),

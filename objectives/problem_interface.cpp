@@ -56,7 +56,7 @@ TSampleProblem::TSampleProblem(int N, TaskFunction Objective)
 
 void TSampleProblem::GetBounds(double* A, double* B) const {
   double SampleA[MaxDimension], SampleB[MaxDimension];
-  initBounds(SampleA, SampleB);
+  initBounds(SampleA, SampleB, MaxDimension);
   for (int i = 0; i < N; i++) {
     A[i] = SampleA[i];
     B[i] = SampleB[i];

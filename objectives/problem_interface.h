@@ -14,7 +14,7 @@
 #include "common.h"
 
 // One objective with its box. Problems are built for one dimension N
-// (1 to 5) and are read-only after construction.
+// (1 to MaxDimension) and are read-only after construction.
 class TProblem {
  public:
   virtual ~TProblem() = default;
@@ -74,8 +74,9 @@ class TProblem {
 // convention the test classes follow.
 class TSampleProblem : public TProblem {
  public:
-  // N: 1 to 5 (checked by the caller). Objective: the sample function, or a
-  // stand-in of the same shape (drivers under test pass their own).
+  // N: 1 to MaxDimension (checked by the caller). Objective: the sample
+  // function, or a stand-in of the same shape (drivers under test pass their
+  // own).
   TSampleProblem(int N, TaskFunction Objective);
   std::string GetName() const override { return "rastrigin"; }
   int GetN() const override { return N; }

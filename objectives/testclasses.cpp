@@ -421,6 +421,11 @@ bool TGklsProblem::IsSolved(const double* y) const {
 }
 
 bool TGklsProblem::IsSolvedInBox(const double* y) const {
+  // Without a Delta the half-width would be 0, and x* alone would pass a
+  // test the class does not have.
+  if (!BoxCriterion)
+    PELVARO_THROW("TGklsProblem::IsSolvedInBox",
+                  "Problem has no Delta-box criterion");
   const double* x = GetPoint(1);
   for (int j = 0; j < N; j++)
     if (!(std::fabs(y[j] - x[j]) <= BoxHalfWidth)) return false;

@@ -98,7 +98,8 @@ class TGklsProblem : public TProblem {
   double GetSolvedHalfWidth() const override { return InfHalfWidth; }
   bool HasBoxCriterion() const override { return BoxCriterion; }
   // Per-coordinate half-width Delta^(1/N) * (upper - lower), box_halfwidth
-  // of the class.
+  // of the class. Throws TException "Problem has no Delta-box criterion"
+  // from "TGklsProblem::IsSolvedInBox" when HasBoxCriterion() is false.
   bool IsSolvedInBox(const double* y) const override;
 
   // Number m of minimizer rows: 0 is the vertex T, 1 the global minimizer,

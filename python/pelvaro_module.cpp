@@ -13,6 +13,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "evolvent.h"
 #include "exception.h"
 #include "method.h"
 #include "method_settings.h"
@@ -144,35 +146,34 @@ class TPyProblem {
 
   // A point of exactly N finite-or-not coordinates, copied into a full
   // array (the sample reads four coordinates whatever N is; the rest are 0).
-  void ReadPoint(py::handle X, double* y) const {
+  std::vector<double> ReadPoint(py::handle X) const {
     py::array_t<double, py::array::c_style | py::array::forcecast> A =
         py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(
             X);
     if (!A || A.ndim() != 1 || A.shape(0) != GetN())
       throw py::value_error("the point must be a 1-D sequence of " +
                             std::to_string(GetN()) + " numbers");
-    for (int j = 0; j < MaxDimension; j++) y[j] = 0;
+    std::vector<double> y = Buffer();
     for (int j = 0; j < GetN(); j++) y[j] = A.data()[j];
+    return y;
   }
 
   double Call(py::handle X) const {
-    double y[MaxDimension];
-    ReadPoint(X, y);
-    return Problem->Evaluate(y);
+    return Problem->Evaluate(ReadPoint(X).data());
   }
 
   py::list Bounds() const {
-    double A[MaxDimension], B[MaxDimension];
-    Problem->GetBounds(A, B);
+    std::vector<double> A = Buffer(), B = Buffer();
+    Problem->GetBounds(A.data(), B.data());
     py::list Pairs;
     for (int j = 0; j < GetN(); j++) Pairs.append(py::make_tuple(A[j], B[j]));
     return Pairs;
   }
 
   py::array_t<double> Minimizer() const {
-    double y[MaxDimension];
+    std::vector<double> y = Buffer();
     try {
-      Problem->GetMinimizer(y);
+      Problem->GetMinimizer(y.data());
     } catch (const TException& E) {
       RaiseValueError(E);
     }
@@ -190,26 +191,30 @@ class TPyProblem {
   }
 
   bool Solved(py::handle X) const {
-    double y[MaxDimension];
-    ReadPoint(X, y);
+    const std::vector<double> y = ReadPoint(X);
     try {
-      return Problem->IsSolved(y);
+      return Problem->IsSolved(y.data());
     } catch (const TException& E) {
       RaiseValueError(E);
     }
   }
 
   bool SolvedInBox(py::handle X) const {
-    double y[MaxDimension];
-    ReadPoint(X, y);
+    const std::vector<double> y = ReadPoint(X);
     try {
-      return Problem->IsSolvedInBox(y);
+      return Problem->IsSolvedInBox(y.data());
     } catch (const TException& E) {
       RaiseValueError(E);
     }
   }
 
  private:
+  // Zeros for a point or a box: N of them, and at least MaxDimension, which
+  // the sample reads whatever its N.
+  std::vector<double> Buffer() const {
+    return std::vector<double>(std::max(GetN(), MaxDimension), 0.0);
+  }
+
   std::unique_ptr<TProblem> Problem;
 };
 
@@ -501,6 +506,7 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object Eps,
                                            SettingValues[k], &Settings);
   applyMethodPreset(
       N,
+      *std::max_element(Run.DimInTaskLevel.begin(), Run.DimInTaskLevel.end()),
       [&](const TMethodSetting& Row) { return Given[&Row - MethodSettings]; },
       &Settings);
   // Without eps every level takes the program's 0.01, but the adaptive
@@ -511,6 +517,18 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object Eps,
     if (Settings.Method == "adaptive") Run.Eps[L - 1] = AdaptiveEps;
   }
   applySettings(Settings, &Run);
+  // One m serves every level, as in the program: a level wider than five
+  // coordinates takes only the m its curve resolves exactly.
+  for (std::size_t k = 0; k < L; k++) {
+    const int d = Run.DimInTaskLevel[k];
+    if (d >= 1 && d <= MaxDimension && Run.m > TEvolvent::MaxDensity(d))
+      throw py::value_error(
+          "m is out of range for a level's coordinates (level " +
+          std::to_string(k + 1) + " searches " + std::to_string(d) +
+          " coordinates, which take m up to " +
+          std::to_string(TEvolvent::MaxDensity(d)) + "; m is " +
+          std::to_string(Run.m) + ")");
+  }
   long long EvaluationBudget = 0;
   if (!MaxEvaluations.is_none()) {
     EvaluationBudget = ReadInt(MaxEvaluations, "max_evaluations");
@@ -677,7 +695,7 @@ const char* const MinimizeHead = R"(Minimizes fun over the box bounds.
 
 fun(x) takes a 1-D float64 array and returns a float, or is a problem of
 pelvaro.problems (then evaluated without calling Python). bounds: a
-sequence of (low, high) pairs or a scipy.optimize.Bounds, 1 to 5 pairs.
+sequence of (low, high) pairs or a scipy.optimize.Bounds, 1 to 20 pairs.
 eps: accuracy, a scalar for every level or one per level (default: 0.01,
 with method "adaptive" 1e-7 on the last level);
 max_iterations: iteration budget, a scalar for the top level (the levels
@@ -783,7 +801,7 @@ void DefineMinimize(py::module_& Module, std::index_sequence<K...>) {
 
 PYBIND11_MODULE(pelvaro, Module) {
   Module.doc() =
-      "Deterministic global minimization of a function of up to five "
+      "Deterministic global minimization of a function of up to 20 "
       "variables over a box, in the calling process.";
 
   py::exec(ResultClass, Module.attr("__dict__"));
@@ -836,5 +854,6 @@ PYBIND11_MODULE(pelvaro, Module) {
       py::arg("dimension"), py::arg("kind"), py::arg("k"),
       py::arg("data_dir") = "",
       "Function k (1 to 100) of the GKLS class of D type of the dimension "
-      "(2 to 5) and kind ('simple' or 'hard').");
+      "(2 to 5 from the class data; 6, 8 or 10 generated) and kind ('simple' "
+      "or 'hard').");
 }

@@ -15,7 +15,7 @@ void Copy(const TSearchConfig& From, int* dimension, double* r, int* m,
   *r = From.r;
   *m = From.m;
   *NumOfTaskLevels = From.NumOfTaskLevels;
-  for (int i = 0; i < MaxDimension; i++) {
+  for (int i = 0; i < CommandLineLevels; i++) {
     Eps[i] = From.Eps[i];
     DimInTaskLevel[i] = From.DimInTaskLevel[i];
     ChildInProcLevel[i] = From.ChildInProcLevel[i];
@@ -36,7 +36,7 @@ void parseArguments(int argc, char** argv, int* dimension, double* r, int* m,
                     int* NumOfTaskLevels, double* Eps, int* DimInTaskLevel,
                     int* ChildInProcLevel, int* MaxNumOfPoints) {
   TRunConfig Config;
-  for (int i = 0; i < MaxDimension; i++) {
+  for (int i = 0; i < CommandLineLevels; i++) {
     Config.Search.Eps[i] = Eps[i];
     Config.Search.DimInTaskLevel[i] = DimInTaskLevel[i];
     Config.Search.ChildInProcLevel[i] = ChildInProcLevel[i];
@@ -48,6 +48,11 @@ void parseArguments(int argc, char** argv, int* dimension, double* r, int* m,
     Copy(Config.Search, dimension, r, m, NumOfTaskLevels, Eps, DimInTaskLevel,
          ChildInProcLevel, MaxNumOfPoints);
     throw;
+  }
+  if (Config.Search.NumOfTaskLevels > CommandLineLevels) {
+    Copy(Config.Search, dimension, r, m, NumOfTaskLevels, Eps, DimInTaskLevel,
+         ChildInProcLevel, MaxNumOfPoints);
+    PELVARO_THROW("parseArguments", "NumOfTaskLevels is out of range\n");
   }
   Copy(Config.Search, dimension, r, m, NumOfTaskLevels, Eps, DimInTaskLevel,
        ChildInProcLevel, MaxNumOfPoints);

@@ -11,9 +11,14 @@
 
 #include "samples/options.h"
 
+// Entries of each list array of parseArguments: the variables of a run of
+// up to five levels (parseRunConfig takes up to MaxDimension).
+constexpr int CommandLineLevels = 5;
+
 // Reads the search's options into the caller's variables. First writes the
 // scalar defaults (dimension 4, r 2.3, m 10, NumOfTaskLevels 1); the list
-// arrays (5 entries each) keep what the caller put there unless given.
+// arrays (CommandLineLevels entries each) keep what the caller put there
+// unless given.
 // Names are read in the odd positions 1, 3, 5, ...; an unknown name (the
 // objective's and the outputs' options included) is skipped with its
 // value. Scalars are read in a first pass, lists in a second, then the
@@ -24,8 +29,9 @@
 // std::string "NumOfTaskLevels is out of range\n" for NumOfTaskLevels < 1;
 // the variables then hold what was written up to the failure.
 // A known option in the last position has no value: TException "Value of
-// <option> is missing". NumOfTaskLevels above 5 (the per-level arrays hold
-// five entries): TException "NumOfTaskLevels is out of range\n".
+// <option> is missing". NumOfTaskLevels above CommandLineLevels (the
+// per-level arrays hold that many entries): TException "NumOfTaskLevels is
+// out of range\n", after the checks of the line that fail first.
 void parseArguments(int argc, char** argv, int* dimension, double* r, int* m,
                     int* NumOfTaskLevels, double* Eps, int* DimInTaskLevel,
                     int* ChildInProcLevel, int* MaxNumOfPoints);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "evolvent.h"
 #include "exception.h"
 #include "objectives/catalogue.h"
 #include "samples/options.h"
@@ -235,8 +236,14 @@ std::string RowDetail(int argc, char** argv, const TRunConfig& Config,
   const int Items = static_cast<int>(
       std::count(Refused.Value.begin(), Refused.Value.end(), '_'));
   const int L = Config.Search.NumOfTaskLevels;
+  // Counts up to five are told on every run, larger ones only where the
+  // dimension leaves room for that many levels: the lines of runs of up to
+  // five variables read as they always have.
+  constexpr int AlwaysCounted = 5;
+  const int MostLevels =
+      std::min(MaxDimension, std::max(AlwaysCounted, Config.Search.Dimension));
   if (Refused.Row->Pass == ListPass && Items != L && Items >= 1 &&
-      Items <= MaxDimension) {
+      Items <= MostLevels) {
     TRunConfig Scratch = Config;
     Scratch.Search.NumOfTaskLevels = Items;
     if (Refusal(*Refused.Row, Refused.Value.c_str(), &Scratch).empty())
@@ -310,6 +317,15 @@ std::string CrossCheckDetail(int argc, char** argv, const TRunConfig& Config,
            DimensionSource(argc, argv, Config) +
            "); without -Dimension the problem's own is taken";
   }
+  if (Description == "Dimension is out of range\n" &&
+      LastValue(argc, argv, "-Dimension") == nullptr) {
+    TProblemName Name;
+    readProblemName(Config.Objective.Problem, &Name);
+    if (Name.N > MaxDimension)
+      return "the problem " + Config.Objective.Problem + " has " +
+             Plural(Name.N, "coordinate", "coordinates") +
+             ", and a run takes 1 to " + std::to_string(MaxDimension);
+  }
   if (Description == "DimInTaskLevel is out of range")
     return EntryDetail(
         argc, argv, "-DimInTaskLevel", s.DimInTaskLevel, L,
@@ -334,6 +350,19 @@ std::string CrossCheckDetail(int argc, char** argv, const TRunConfig& Config,
           return i + 1 < L ? "every level above the last has at least 1 child"
                            : "the last level has no children (0)";
         });
+  if (Description == "m is out of range for a level's coordinates") {
+    const int Level = firstLevelPastDensity(s);
+    if (Level < 0) return "";
+    const int N = s.DimInTaskLevel[Level];
+    return "level " + std::to_string(Level + 1) + " of " +
+           GivenList(argc, argv, "-DimInTaskLevel", s.DimInTaskLevel, L) +
+           " searches " + Plural(N, "coordinate", "coordinates") + ", and " +
+           Given(argc, argv, "-m", std::to_string(s.m)) + "; a level of " +
+           std::to_string(N) + " coordinates takes m up to " +
+           std::to_string(TEvolvent::MaxDensity(N)) +
+           " (its curve's 2^(N*m) cells are exact in a double while N*m <= " +
+           std::to_string(CurveBits) + ")";
+  }
   if (Description == "MaxNumOfPoints is out of range")
     return EntryDetail(
         argc, argv, "-MaxNumOfPoints", s.MaxNumOfPoints, L,

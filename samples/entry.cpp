@@ -122,7 +122,7 @@ class TProcessRun {
  public:
   TProcessRun(int argc, char** argv, TaskFunction Objective, bool IsPrintFile)
       : argc(argc), argv(argv), Objective(Objective), IsPrintFile(IsPrintFile) {
-    initBounds(A, B);
+    initBounds(A, B, MaxDimension);
   }
 
   // The job's size and this process's rank. A failing query is reported

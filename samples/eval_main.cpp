@@ -19,6 +19,7 @@
 // values of the lines before it have been printed. The problems and their
 // options are catalogue.h's; the command line is read through a table of
 // options (samples/option_table.h).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,8 @@ std::vector<double> ReadPoint(const std::string& Line, int LineNumber, int N) {
     throw TInputError{Where + std::to_string(Fields.size()) +
                       (Fields.size() == 1 ? " coordinate" : " coordinates") +
                       ", expected " + std::to_string(N)};
-  std::vector<double> y(MaxDimension, 0.0);
+  // The sample reads its first MaxDimension coordinates whatever N is.
+  std::vector<double> y(std::max(N, MaxDimension), 0.0);
   for (int j = 0; j < N; j++) {
     const char* Begin = Fields[j].c_str();
     char* End = nullptr;

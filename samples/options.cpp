@@ -1,6 +1,7 @@
 // The option table of pelvaro, its parse and its cross-checks.
 #include "samples/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "evolvent.h"
 #include "exception.h"
 #include "method.h"
 #include "method_settings.h"
@@ -171,7 +173,7 @@ void InsertSettingRows(const char* After,
 std::vector<TRunOption> MakeTable() {
   std::vector<TRunOption> Rows = {
       {"-Dimension", nullptr, SearchOptions, ScalarPass, "N",
-       "coordinates of the problem, 1 to 5 [{}]",
+       "coordinates of the problem, 1 to 20 [{}]",
        [](const TRunConfig& d) { return std::to_string(d.Search.Dimension); },
        [](const char* Value, TRunConfig* c) {
          c->Search.Dimension = parseInteger(Value);
@@ -180,7 +182,7 @@ std::vector<TRunOption> MakeTable() {
        },
        DimensionMessages},
       {"-NumOfTaskLevels", nullptr, SearchOptions, ScalarPass, "L",
-       "task levels, 1 to 5 [{}]",
+       "task levels, 1 to 20 [{}]",
        [](const TRunConfig& d) {
          return std::to_string(d.Search.NumOfTaskLevels);
        },
@@ -188,9 +190,9 @@ std::vector<TRunOption> MakeTable() {
          c->Search.NumOfTaskLevels = parseInteger(Value);
          if (c->Search.NumOfTaskLevels < 1)
            throw std::string("NumOfTaskLevels is out of range\n");
-         // Every per-level array has five entries; more levels can never
-         // make a valid run (each needs a coordinate) and would index past
-         // them.
+         // Every per-level array has MaxDimension entries; more levels can
+         // never make a valid run (each needs a coordinate) and would index
+         // past them.
          if (c->Search.NumOfTaskLevels > MaxDimension)
            Refuse("NumOfTaskLevels is out of range\n");
        },
@@ -239,8 +241,9 @@ std::vector<TRunOption> MakeTable() {
        },
        EpsMessages},
       {"-Problem", nullptr, ObjectiveOptions, ScalarPass, "NAME",
-       "rastrigin, grishagin:K,\ngkls-<N>d-<simple|hard>:K, K from 1 to "
-       "100,\nor a constrained problem (see\ndocs/constraints.md); "
+       "rastrigin, grishagin:K,\ngkls-<N>d-<simple|hard>:K, N 2 to 6, 8 "
+       "or\n10, "
+       "K from 1 to 100, or a constrained\nproblem (see docs/constraints.md);\n"
        "-Dimension must match\n[{}]",
        [](const TRunConfig& d) { return d.Objective.Problem; },
        [](const char* Value, TRunConfig* c) {
@@ -374,8 +377,8 @@ const char* const SameFileMessages[] = {
     "Result and TrialLog name the same file", nullptr};
 const char* const ExcludeMessages[] = {"Problem and Plugin exclude each other",
                                        nullptr};
-const char* const ProblemDimensionMessages[] = {"Problem needs Dimension %d",
-                                                nullptr};
+const char* const ProblemDimensionMessages[] = {
+    "Problem needs Dimension %d", "Dimension is out of range\n", nullptr};
 const char* const LevelDimsMessages[] = {"DimInTaskLevel is out of range",
                                          "wrong NumOfTaskLevels", nullptr};
 const char* const ChildMessages[] = {"ChildInProcLevel is out of range",
@@ -387,6 +390,8 @@ const char* const JobMessages[] = {
     nullptr};
 const char* const BudgetMessages[] = {"MaxNumOfPoints is out of range",
                                       nullptr};
+const char* const LevelDensityMessages[] = {
+    "m is out of range for a level's coordinates", nullptr};
 
 // In the order they run.
 const TCrossCheck CrossChecks[] = {
@@ -428,6 +433,8 @@ const TCrossCheck CrossChecks[] = {
        readProblemName(c.Objective.Problem, &Problem);
        if (Facts.WasGiven("-Problem") || Facts.WasGiven("-Plugin")) {
          if (!Facts.WasGiven("-Dimension")) {
+           // A class name may have more coordinates than a run takes.
+           if (Problem.N > MaxDimension) Refuse("Dimension is out of range\n");
            if (Problem.N != 0)
              c.Search.Dimension = Problem.N;
            else if (!c.Objective.Plugin.empty() && Facts.PluginDimension)
@@ -442,11 +449,18 @@ const TCrossCheck CrossChecks[] = {
      },
      ProblemDimensionMessages},
     // -Method adaptive: each value of the preset yields to its own option.
-    {SearchOptions, ScalarPass,
+    // After the lists are read, for the widest level's m, and before their
+    // checks, which hold that m to the levels.
+    {SearchOptions, ListPass,
      [](TRunConfig& c, const TParseFacts& Facts) {
        TMethodSettings s = methodSettingsOf(c);
+       // The widest level as the lists stand (their check comes next).
+       int Widest = 1;
+       for (int i = 0; i < std::min(c.Search.NumOfTaskLevels, MaxDimension);
+            i++)
+         Widest = std::max(Widest, c.Search.DimInTaskLevel[i]);
        applyMethodPreset(
-           c.Search.Dimension,
+           c.Search.Dimension, Widest,
            [&](const TMethodSetting& Row) {
              return Facts.WasGiven(Row.Option);
            },
@@ -469,6 +483,14 @@ const TCrossCheck CrossChecks[] = {
        if (Sum != s.Dimension) Refuse("wrong NumOfTaskLevels");
      },
      LevelDimsMessages},
+    // One m serves every level; a level wider than MaxDimensionAtAnyDensity
+    // holds it to the cells its curve parameter resolves exactly.
+    {SearchOptions, ListPass,
+     [](TRunConfig& c, const TParseFacts&) {
+       if (firstLevelPastDensity(c.Search) >= 0)
+         Refuse("m is out of range for a level's coordinates");
+     },
+     LevelDensityMessages},
     {SearchOptions, ListPass,
      [](TRunConfig& c, const TParseFacts&) {
        const TSearchConfig& s = c.Search;
@@ -539,6 +561,15 @@ double parseDouble(const char* text) {
   return Value;
 }
 
+int firstLevelPastDensity(const TSearchConfig& Search) {
+  for (int i = 0; i < Search.NumOfTaskLevels && i < MaxDimension; i++) {
+    const int N = Search.DimInTaskLevel[i];
+    if (N >= 1 && N <= MaxDimension && Search.m > TEvolvent::MaxDensity(N))
+      return i;
+  }
+  return -1;
+}
+
 std::string ListText(const int* Values, int Count) {
   std::string Text;
   for (int i = 0; i < Count; i++) Text += std::to_string(Values[i]) + "_";
@@ -592,7 +623,7 @@ const char* helpText() {
   static const std::string Text =
       "usage: mpiexec -n P pelvaro [option value]...\n"
       "\n"
-      "Searches for the global minimum of a function of up to 5 variables\n"
+      "Searches for the global minimum of a function of up to 20 variables\n"
       "over a box. Options are name/value pairs; names stand in the odd\n"
       "places 1, 3, 5, ... and an unknown name is skipped with its value\n"
       "(with a warning on standard error; -Strict yes refuses it).\n"

@@ -100,6 +100,11 @@ const char* helpText();
 // The first Count values as a list text ("4_"), as a list is written.
 std::string ListText(const int* Values, int Count);
 
+// The first of the levels (from 0) whose coordinates cannot take the run's
+// m (TEvolvent::MaxDensity), -1 when every level can: the check behind
+// "m is out of range for a level's coordinates".
+int firstLevelPastDensity(const TSearchConfig& Search);
+
 // Whole text as a base-10 integer (strtol: leading blanks and a sign
 // accepted, nothing may follow). An empty text is 0; values beyond the
 // 32-bit range are clamped to its limits. Throws TException "Wrong

@@ -10,8 +10,10 @@ double rastrigin(const double* y) {
   return Sum;
 }
 
-void initBounds(double* A, double* B) {
-  for (int i = 0; i < 5; i++) {
+void initBounds(double* A, double* B) { initBounds(A, B, 5); }
+
+void initBounds(double* A, double* B, int N) {
+  for (int i = 0; i < N; i++) {
     A[i] = -2.2;
     B[i] = 1.8;
   }

@@ -12,5 +12,8 @@ double rastrigin(const double* y);
 
 // Fills the five entries of A with -2.2 and of B with 1.8.
 void initBounds(double* A, double* B);
+// The same box on the first N entries (the sample of more than five
+// coordinates, whose coordinates past the fourth are flat).
+void initBounds(double* A, double* B, int N);
 
 #endif  // PELVARO_SAMPLES_PROBLEM_H_

@@ -12,17 +12,33 @@ whose final best point is solved.
 For every function K of a class, pelvaro searches the problem NAME:K on one
 process (or on --processes ranks with a tree given in --pelvaro-args) with
 the trial log on; the number of the first trial that passes the class's
-success test (pelvaro-eval -Print solved, or -Print box with --criterion
-box) is the trials to solve. The peers (pelvaro-nlopt-peers) run on the same
+success test (pelvaro-eval -Print solved, -Print box with --criterion box,
+or with --criterion value a trial value f with f - f* < 1e-4, f* = -1 on
+the GKLS classes) is the trials to solve. The peers run on the same
 functions with the same success test and the same budget of objective
-evaluations. Functions run in parallel, one run per function (--jobs).
+evaluations: NLopt's methods through pelvaro-nlopt-peers, and SciPy's
+direct (scipy-direct in --peers: scipy.optimize.direct with its defaults,
+locally biased, and maxfun = maxiter = the budget, vol_tol = len_tol = 0;
+with --criterion value also f_min = f*, f_min_rtol = 0.5e-4 / |f*|, so that
+it ends soon after a success instead of spending the budget) on the
+functions of pelvaro's Python module (pelvaro.problems, from BUILD/python
+with --build). --peers-only leaves pelvaro out (the classes of more
+coordinates than a run takes). Functions run in parallel, one run per
+function (--jobs).
+
+The GKLS classes of 6, 8 and 10 coordinates (generated; see
+docs/objectives.md) have a budget of their own, 50,000 N evaluations, the
+one used for ten variables in the literature: --budget may be left out
+when only such classes are asked for. Their default peers are GN_DIRECT_L,
+GN_ORIG_DIRECT_L and scipy-direct; they have no Delta-box test.
 
 With --protocol literature each class gets the success test and the budget
 of the published comparisons on these classes (the GKLS classes of
 Gaviano, Kvasov, Lera and Sergeyev, ACM TOMS 2003; the Delta-box of Sergeyev
 and Kvasov, SIAM J. Optim. 2006): the infinity-norm vicinity (0.01 on
 Grishagin, 0.02 on GKLS 2-D and 3-D) and the Delta-box on GKLS 4-D and 5-D,
-with the trial limits of LITERATURE_BUDGETS; --budget and --criterion are
+with the trial limits of LITERATURE_BUDGETS, and on the classes of 6 to 10
+coordinates f - f* < 1e-4 within 50,000 N; --budget and --criterion are
 refused there. The default, --protocol strict, is one --budget and one
 --criterion for every class.
 
@@ -80,12 +96,26 @@ import plot_operating
 
 CLASSES = ["grishagin"] + ["gkls-%dd-%s" % (n, k) for n in (2, 3, 4, 5)
                            for k in ("simple", "hard")]
+# The generated classes beyond five coordinates: their own budget (also
+# without --budget) and peers.
+BEYOND_FIVE = ["gkls-%dd-%s" % (n, k) for n in (6, 8, 10)
+               for k in ("simple", "hard")]
+CLASSES += BEYOND_FIVE
+BEYOND_FIVE_BUDGETS = {klass: 50000 * int(klass.split("-")[1][:-1])
+                       for klass in BEYOND_FIVE}
+BEYOND_FIVE_PEERS = "GN_DIRECT_L,GN_ORIG_DIRECT_L,scipy-direct"
+# The value test: a trial value f with f - f* below this.
+VALUE_TOLERANCE = 1e-4
+# f* of every GKLS class.
+GKLS_MINIMUM = -1.0
+SCIPY_PEER = "scipy-direct"
 # The literature's trial limit of each class (--protocol literature).
 LITERATURE_BUDGETS = {
     "grishagin": 5000, "gkls-2d-simple": 8000, "gkls-2d-hard": 9000,
     "gkls-3d-simple": 15000, "gkls-3d-hard": 25000,
     "gkls-4d-simple": 150000, "gkls-4d-hard": 250000,
-    "gkls-5d-simple": 350000, "gkls-5d-hard": 600000}
+    "gkls-5d-simple": 350000, "gkls-5d-hard": 600000,
+    **BEYOND_FIVE_BUDGETS}
 DEFAULT_PEERS = "GN_DIRECT,GN_DIRECT_L,GN_CRS2_LM,GN_ESCH"
 COLUMNS = plot_operating.COLUMNS
 FINAL_COLUMNS = ["class", "function", "trials", "best_value", "point",
@@ -93,20 +123,33 @@ FINAL_COLUMNS = ["class", "function", "trials", "best_value", "point",
 
 
 def dimension_of(klass):
-    return 2 if klass == "grishagin" else int(klass.split("-")[1][0])
+    # gkls-<N>d-<kind>
+    return 2 if klass == "grishagin" else int(klass.split("-")[1][:-1])
 
 
 def budget_of(a, klass):
     """Objective evaluations of one run of klass."""
-    return LITERATURE_BUDGETS[klass] if a.protocol == "literature" \
-        else a.budget
+    if a.protocol == "literature":
+        return LITERATURE_BUDGETS[klass]
+    return a.budget if a.budget is not None else BEYOND_FIVE_BUDGETS[klass]
 
 
 def criterion_of(a, klass):
-    """The success test of klass: inf or box."""
+    """The success test of klass: inf, box or value."""
     if a.protocol == "literature":
+        if klass in BEYOND_FIVE:
+            return "value"
         return "box" if dimension_of(klass) >= 4 else "inf"
     return a.criterion
+
+
+def peers_of(a, klass):
+    """The peers run on klass: --peers, else the class's default."""
+    if a.peers is not None:
+        names = a.peers
+    else:
+        names = BEYOND_FIVE_PEERS if klass in BEYOND_FIVE else DEFAULT_PEERS
+    return [] if names == "none" else names.split(",")
 
 
 def parse_functions(text):
@@ -268,10 +311,14 @@ def run_pelvaro(a, klass, k, workdir):
            + ["-TrialLog", log, "-Result", result])
     trials = io.read_trial_log(log)
     doc = io.read_result(result)
-    test = "box" if criterion_of(a, klass) == "box" else "solved"
+    criterion = criterion_of(a, klass)
+    if criterion == "value":
+        passes = [v - GKLS_MINIMUM < VALUE_TOLERANCE for v in trials["value"]]
+    else:
+        passes = verdicts(a, klass, k, "box" if criterion == "box"
+                          else "solved", trials["y"])
     solved_at = ""
-    for passed, evaluations in zip(verdicts(a, klass, k, test, trials["y"]),
-                                   trials["evaluations"]):
+    for passed, evaluations in zip(passes, trials["evaluations"]):
         if passed:
             if evaluations <= budget_of(a, klass):
                 solved_at = str(evaluations)
@@ -312,12 +359,72 @@ def run_final(a, klass, k, workdir):
             "solved": solved, "box": box}
 
 
+class _Solved(Exception):
+    """Not raised: SciPy's direct goes on after an exception of the
+    objective, so the wrapper only records the first success."""
+
+
+def run_scipy(a, klass, k, workdir):
+    """SciPy's direct on klass:k through pelvaro.problems; returns its
+    runs.csv row."""
+    import numpy as np
+    import pelvaro
+    from scipy.optimize import direct
+    n = dimension_of(klass)
+    kind = klass.split("-")[-1]
+    problem = pelvaro.problems.grishagin(k, a.data_dir or "") \
+        if klass == "grishagin" else \
+        pelvaro.problems.gkls(n, kind, k, a.data_dir or "")
+    budget = budget_of(a, klass)
+    criterion = criterion_of(a, klass)
+    if criterion == "value":
+        def test(x, value):
+            return value - GKLS_MINIMUM < VALUE_TOLERANCE
+    elif criterion == "box":
+        def test(x, value):
+            return problem.solved_in_box(x)
+    else:
+        def test(x, value):
+            return problem.solved(x)
+    state = {"evaluations": 0, "first": None, "best": float("inf")}
+
+    def objective(x):
+        x = np.asarray(x, dtype=float)
+        value = problem(x)
+        state["evaluations"] += 1
+        state["best"] = min(state["best"], value)
+        if state["first"] is None and test(x, value):
+            state["first"] = state["evaluations"]
+        return value
+    options = dict(maxfun=budget, maxiter=budget, vol_tol=0, len_tol=0)
+    if criterion == "value":
+        # Its own stop once within half the tolerance of f*, after the
+        # success the wrapper has counted.
+        options.update(f_min=GKLS_MINIMUM,
+                       f_min_rtol=0.5 * VALUE_TOLERANCE / abs(GKLS_MINIMUM))
+    direct(objective, problem.bounds, **options)
+    first = state["first"]
+    # It may overrun maxfun to end an iteration; those evaluations do not
+    # solve.
+    solved_at = str(first) if first is not None and first <= budget else ""
+    return [{"class": klass, "method": SCIPY_PEER, "function": k,
+             "solved_at": solved_at, "budget": budget,
+             "evaluations": state["evaluations"],
+             "best_value": repr(state["best"])}]
+
+
 def run_peers(a, klass, k, workdir):
-    """The NLopt peers on klass:k, in workdir; returns their runs.csv
+    """The peers of klass on klass:k, in workdir; returns their runs.csv
     rows."""
+    peers = peers_of(a, klass)
+    rows = run_scipy(a, klass, k, workdir) if SCIPY_PEER in peers else []
+    nlopt = [p for p in peers if p != SCIPY_PEER]
+    if not nlopt:
+        return rows
     command = [a.peers_program, "-Problem", "%s:%d" % (klass, k),
-               "-Budget", str(budget_of(a, klass)), "-Algorithms", a.peers,
-               "-Criterion", criterion_of(a, klass), "-Seed", str(a.seed)]
+               "-Budget", str(budget_of(a, klass)), "-Algorithms",
+               ",".join(nlopt), "-Criterion", criterion_of(a, klass),
+               "-Seed", str(a.seed)]
     if a.data_dir:
         command += ["-DataDir", a.data_dir]
     try:
@@ -329,7 +436,6 @@ def run_peers(a, klass, k, workdir):
     if run.returncode != 0:
         raise io.ToolError("the peers on %s:%d failed: %s"
                            % (klass, k, run.stderr.strip()))
-    rows = []
     for line in run.stdout.strip().split("\n"):
         fields = line.split(",")
         if len(fields) != len(COLUMNS):
@@ -380,6 +486,8 @@ def criterion_text(a):
     def text(klass):
         if criterion_of(a, klass) == "box":
             return "solved: Delta-box of the class around x*"
+        if criterion_of(a, klass) == "value":
+            return "solved: first trial with f - f* < %g" % VALUE_TOLERANCE
         width = "0.01" if klass == "grishagin" else "0.02"
         return "solved: first trial with |y - x*|_inf <= %s" % width
     return text
@@ -427,8 +535,8 @@ def find_program(given, build, name):
 # Options of the trials-to-solve runs only, with their defaults; --final-point
 # refuses them rather than ignore them.
 BENCH_DEFAULTS = {"protocol": "strict", "budget": None, "eps": 1e-7,
-                  "peers": DEFAULT_PEERS, "criterion": "inf", "seed": 1,
-                  "peers_program": None}
+                  "peers": None, "criterion": "inf", "seed": 1,
+                  "peers_program": None, "peers_only": False}
 
 
 def parse_arguments():
@@ -461,15 +569,19 @@ def parse_arguments():
                    help="ranks of one pelvaro run (a tree in --pelvaro-args; "
                         "1)")
     p.add_argument("--peers",
-                   help="NLopt methods, comma-separated, or none (%s)"
-                        % DEFAULT_PEERS)
+                   help="NLopt methods and %s, comma-separated, or none (%s; "
+                        "on the classes of 6 to 10 coordinates %s)"
+                        % (SCIPY_PEER, DEFAULT_PEERS, BEYOND_FIVE_PEERS))
+    p.add_argument("--peers-only", action="store_true", default=None,
+                   help="run the peers alone, without pelvaro")
     p.add_argument("--protocol", choices=["strict", "literature"],
                    help="strict: one --budget and --criterion for all "
                         "classes (the default); literature: each class's "
                         "published test and trial limit")
-    p.add_argument("--criterion", choices=["inf", "box"],
+    p.add_argument("--criterion", choices=["inf", "box", "value"],
                    help="success test: the class's infinity-norm vicinity "
-                        "(inf, the default) or the GKLS Delta-box (box)")
+                        "(inf, the default), the GKLS Delta-box (box) or a "
+                        "value within 1e-4 of f* (value, GKLS only)")
     p.add_argument("--seed", type=int,
                    help="seed of the stochastic peers (function K uses "
                         "seed + K; 1)")
@@ -505,9 +617,9 @@ def parse_arguments():
         if given:
             p.error("--protocol literature sets %s per class"
                     % " and ".join("--" + o for o in given))
-    elif a.budget is None:
+    elif a.budget is None and any(c not in BEYOND_FIVE for c in a.classes):
         p.error("--budget is needed (unless --final-point or --protocol "
-                "literature)")
+                "literature, or only classes of 6 to 10 coordinates)")
     # A class given twice would be run and counted twice.
     a.classes = list(dict.fromkeys(a.classes))
     for option, default in BENCH_DEFAULTS.items():
@@ -518,6 +630,12 @@ def parse_arguments():
         raise io.ToolError("--budget, --jobs and --processes must be positive")
     if a.criterion == "box" and "grishagin" in a.classes:
         raise io.ToolError("the Delta-box test exists for the GKLS classes "
+                           "only")
+    if a.criterion == "box" and any(c in BEYOND_FIVE for c in a.classes):
+        raise io.ToolError("the Delta-box test exists for the GKLS classes "
+                           "of 2 to 5 coordinates only")
+    if a.criterion == "value" and "grishagin" in a.classes:
+        raise io.ToolError("the value test is for the GKLS classes (f* = -1) "
                            "only")
     # The levels of a tree, read before any run starts.
     if not a.final_point:
@@ -558,7 +676,7 @@ def run_all(a, tasks):
 def write_bench(a, rows, peers):
     """runs.csv, summary.csv, summary.md and the pictures of the
     trials-to-solve runs; returns the summary text."""
-    methods = ["pelvaro"] + peers
+    methods = ([] if a.peers_only else ["pelvaro"]) + peers
     order = {m: i for i, m in enumerate(methods)}
     rows.sort(key=lambda r: (a.classes.index(r["class"]), order[r["method"]],
                              r["function"]))
@@ -576,7 +694,8 @@ def write_bench(a, rows, peers):
                            lineterminator="\n")
         w.writeheader()
         w.writerows(summary)
-    header = "pelvaro %s\n\n" % (a.pelvaro_args or "(defaults)")
+    header = "peers only\n\n" if a.peers_only else \
+        "pelvaro %s\n\n" % (a.pelvaro_args or "(defaults)")
     text = header + markdown(summary, criterion_text(a))
     with open(os.path.join(a.output, "summary.md"), "w") as f:
         f.write(text)
@@ -610,26 +729,48 @@ def write_final(a, rows):
     return text
 
 
+def load_python_module(build):
+    """Makes pelvaro's Python module importable, from BUILD/python when
+    --build is given, for the SciPy peer's functions."""
+    if build:
+        sys.path.insert(0, os.path.join(os.path.abspath(build), "python"))
+    try:
+        import pelvaro  # noqa: F401
+        import scipy.optimize  # noqa: F401
+    except ImportError as e:
+        raise io.ToolError("%s needs pelvaro's Python module and SciPy (%s): "
+                           "give --build or put the module's folder on the "
+                           "PYTHONPATH" % (SCIPY_PEER, e))
+
+
 def main():
     a = parse_arguments()
     functions = parse_functions(a.functions)
     # Absolute paths, since every run starts in a scratch directory.
     if a.data_dir:
         a.data_dir = os.path.abspath(a.data_dir)
-    a.pelvaro = find_program(a.pelvaro, a.build, "pelvaro")
-    a.evaluator = find_program(a.evaluator, a.build, "pelvaro-eval")
-    peers = [] if a.final_point or a.peers == "none" else a.peers.split(",")
-    if peers:
+    if not a.peers_only:
+        a.pelvaro = find_program(a.pelvaro, a.build, "pelvaro")
+        a.evaluator = find_program(a.evaluator, a.build, "pelvaro-eval")
+    # Every peer of any class, in the order first named.
+    peers = [] if a.final_point else list(dict.fromkeys(
+        p for klass in a.classes for p in peers_of(a, klass)))
+    if any(p != SCIPY_PEER for p in peers):
         a.peers_program = find_program(a.peers_program, a.build,
                                        "pelvaro-nlopt-peers")
+    if SCIPY_PEER in peers:
+        load_python_module(a.build)
+    if a.peers_only and not peers:
+        raise io.ToolError("--peers-only needs a peer")
     a.mpi_env = io.mpi_environment()
 
     tasks = []
     for klass in a.classes:
         for k in functions:
-            tasks.append((run_final if a.final_point else run_pelvaro,
-                          klass, k))
-            if peers:
+            if not a.peers_only:
+                tasks.append((run_final if a.final_point else run_pelvaro,
+                              klass, k))
+            if peers_of(a, klass) and not a.final_point:
                 tasks.append((run_peers, klass, k))
     rows = run_all(a, tasks)
     print(write_final(a, rows) if a.final_point

@@ -6,8 +6,24 @@
 #define PELVARO_SRC_COMMON_H_
 
 // Largest number of coordinates of a point; also bounds the number of task
-// levels and every per-level array.
-constexpr int MaxDimension = 5;
+// levels (each level searches at least one coordinate) and every per-level
+// array. 20 because a level is one curve search whose parameter is a double:
+// a level of N coordinates at m subdivisions has 2^(N*m) cells, exact only
+// while N*m <= 52 (CurveBits), so wide problems run as trees of narrow
+// levels, and 20 is four levels of five at any m, or one level at m 2; the
+// curve's subcube tables grow as 2^N per level (2^20 entries, 9 MB, for a
+// level of 20); every trial carries MaxDimension coordinates.
+constexpr int MaxDimension = 20;
+
+// Largest number of coordinates of a level that takes every m of 2 to 15:
+// m 15 on such a level may pass the double's 52 bits, and the curve then
+// keeps the digits of its rules as they are. A wider level takes m up to
+// CurveBits / N only (TEvolvent::MaxDensity).
+constexpr int MaxDimensionAtAnyDensity = 5;
+
+// Bits of the curve parameter x in [0, 1] that a double holds exactly: the
+// cells' ends and midpoints of a level stay exact while N*m <= CurveBits.
+constexpr int CurveBits = 52;
 
 // Largest number of functions of a problem: up to four constraints before
 // the objective. Only trials carry one value per function (8 bytes each);

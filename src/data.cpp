@@ -423,6 +423,12 @@ TSearchInterval* TSearchData::FindIntervalHolding(double x) const {
   return x < p->xr ? p : nullptr;
 }
 
+std::uint32_t TSearchData::GetNumber(const TSearchInterval* p) const {
+  return reinterpret_cast<const TTreeNode*>(reinterpret_cast<const char*>(p) -
+                                            offsetof(TTreeNode, Interval))
+      ->Self;
+}
+
 TSearchInterval* TSearchData::GetNeighbour(const TSearchInterval* p,
                                            bool Right) const {
   const TNodeId Id =

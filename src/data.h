@@ -198,6 +198,12 @@ class TSearchData {
   // either end of [0, 1]. Follows the tree's links from p's node, so a walk
   // and the kept order stay as they are. O(1) on average.
   TSearchInterval* GetNeighbour(const TSearchInterval* p, bool Right) const;
+  // The number of p's node (a record of this search data): fixed while p is
+  // stored, distinct among the stored intervals, from 1 and below
+  // GetNumberBound(); numbers are given again after Clear. For the method's
+  // own tables by interval. O(1).
+  std::uint32_t GetNumber(const TSearchInterval* p) const;
+  std::size_t GetNumberBound() const { return UsedNodes; }
   // Overwrites every field of the stored interval whose xl equals
   // interval.xl with interval's (its value array as a copy of its own); does
   // nothing when there is none. Throws std::bad_alloc when the array copy

@@ -17,8 +17,10 @@ namespace {
 
 // Allowed densities. Below 2 levels the curve is too coarse to be useful;
 // 15 already passes what a double x can resolve once N*m > 53, and keeps the
-// rotated family's table of 2^-i, i <= m + 1, within its 17 entries.
-constexpr int MaxDensity = 15;
+// rotated family's table of 2^-i, i <= m + 1, within its 17 entries. A curve
+// of more than MaxDimensionAtAnyDensity coordinates is held to N*m <=
+// CurveBits (MaxDensity).
+constexpr int HighestDensity = 15;
 constexpr int MinDensity = 2;
 
 }  // namespace
@@ -42,7 +44,7 @@ TEvolvent::TEvolvent(int N, int m)
     PELVARO_THROW("TEvolvent::TEvolvent", "N is out of range");
   this->N = N;
   y = new double[N]();
-  if (m < MinDensity || m > MaxDensity) {
+  if (m < MinDensity || m > MaxDensity(N)) {
     // A constructor that throws gets no destructor: release the buffer here.
     delete[] y;
     y = nullptr;
@@ -54,13 +56,19 @@ TEvolvent::TEvolvent(int N, int m)
   // The table is SubcubeCentre itself, so a look-up gives what the call
   // would; N = 1 never reaches it.
   const int Subcubes = 1 << N;
+  CentreU.assign(Subcubes, 0);
+  CentreV.assign(Subcubes, 0);
+  CentreL.assign(Subcubes, 0);
   for (int s = 0; s < Subcubes; s++) {
     int u[MaxDimension], v[MaxDimension], l = 0;
     SubcubeCentre(s, N, u, v, &l);
+    std::uint32_t U = 0, V = 0;
     for (int i = 0; i < N; i++) {
-      if (u[i] < 0) CentreU[s] |= static_cast<unsigned char>(1u << i);
-      if (v[i] < 0) CentreV[s] |= static_cast<unsigned char>(1u << i);
+      if (u[i] < 0) U |= std::uint32_t{1} << i;
+      if (v[i] < 0) V |= std::uint32_t{1} << i;
     }
+    CentreU[s] = U;
+    CentreV[s] = V;
     CentreL[s] = static_cast<unsigned char>(l);
   }
   if (N * m <= 62) DigitScale = std::ldexp(1.0, N * m);
@@ -68,6 +76,10 @@ TEvolvent::TEvolvent(int N, int m)
 }
 
 TEvolvent::~TEvolvent() { delete[] y; }
+
+int TEvolvent::MaxDensity(int N) {
+  return N <= MaxDimensionAtAnyDensity ? HighestDensity : CurveBits / N;
+}
 
 void TEvolvent::SetBox(const double* A, const double* B) {
   BoxVersion++;
@@ -181,7 +193,7 @@ double* TEvolvent::CurveToCube(double x) {
   // s_j is digit j of x in base 2^N: bits (m-1-j)*N .. of the integer
   // trunc(x * 2^(N*m)), itself exact while N*m <= 62. x = 1 takes the last
   // subcube at every level, as in the rules.
-  int Digits[MaxDensity];
+  int Digits[HighestDensity];
   const int Last = (1 << N) - 1;
   if (x == 1) {
     for (int j = 0; j < m; j++) Digits[j] = Last;
@@ -204,7 +216,7 @@ double* TEvolvent::CurveToCube(double x) {
   const unsigned All = static_cast<unsigned>(Last);
   unsigned w = 0;  // w[i] = 1 everywhere
   int t = 0;
-  unsigned Signs[MaxDimension] = {0, 0, 0, 0, 0};
+  unsigned Signs[MaxDimension] = {};
   for (int j = 0; j < m; j++) {
     const int s = Digits[j];
     unsigned u = CentreU[s];

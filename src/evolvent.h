@@ -16,14 +16,18 @@
 #ifndef PELVARO_SRC_EVOLVENT_H_
 #define PELVARO_SRC_EVOLVENT_H_
 
+#include <cstdint>
+#include <vector>
+
 #include "common.h"
 
 class TEvolvent {
  public:
-  // N: dimension, 1..MaxDimension; m: subdivision levels, 2..15. Checked in
-  // this order, first failure wins; both throw TException from
+  // N: dimension, 1..MaxDimension; m: subdivision levels, 2..MaxDensity(N).
+  // Checked in this order, first failure wins; both throw TException from
   // "TEvolvent::TEvolvent": "N is out of range", "m is out of range". The box
-  // is left unset (all zero): call SetBox before the first image.
+  // is left unset (all zero): call SetBox before the first image. Builds the
+  // subcube tables of 2^N entries (9 bytes each).
   TEvolvent(int N, int m);
   // Virtual so that a family can be deleted through a TEvolvent pointer.
   virtual ~TEvolvent();
@@ -47,6 +51,11 @@ class TEvolvent {
   // strictly between the stretch's ends (for N = 1 the exact inverse).
   // Checks nothing.
   double GetPreimage(const double* y);
+
+  // Largest m of a curve of N coordinates (1..MaxDimension): 15 up to
+  // MaxDimensionAtAnyDensity coordinates, CurveBits / N above, so that the
+  // 2^(N*m) cells of a wider curve have exact ends and midpoints in x.
+  static int MaxDensity(int N);
 
   int GetN() const { return N; }
   int Getm() const { return m; }
@@ -91,11 +100,12 @@ class TEvolvent {
   double* CurveToCubeByRules(double x);
 
   // SubcubeCentre of every subcube number s = 0 .. 2^N - 1, computed once,
-  // its sign vectors as bit sets (bit i set: entry i is -1): the image looks
-  // them up instead of deriving them at each of its m levels.
-  unsigned char CentreU[1 << MaxDimension];
-  unsigned char CentreV[1 << MaxDimension];
-  unsigned char CentreL[1 << MaxDimension];
+  // its sign vectors as bit sets (bit i set: entry i is -1) and its axis:
+  // the image looks them up instead of deriving them at each of its m
+  // levels. 2^N entries each, sized in the constructor.
+  std::vector<std::uint32_t> CentreU;
+  std::vector<std::uint32_t> CentreV;
+  std::vector<unsigned char> CentreL;
   // Counts the SetBox calls.
   unsigned long BoxVersion;
   // 2^(N*m) when N*m <= 62, so that the m digits of x in base 2^N are the
@@ -159,10 +169,11 @@ class TRotatedEvolvent : public TEvolvent {
 
  protected:
   int L;
-  // N*(N - 1)/2, at most 10.
+  // N*(N - 1)/2, at most MaxPlanes.
   int NumOfPlanes;
+  static constexpr int MaxPlanes = MaxDimension * (MaxDimension - 1) / 2;
   // Entries 0..NumOfPlanes-1: every pair a < b in lexicographic order.
-  int PlaneAxes[10][2];
+  int PlaneAxes[MaxPlanes][2];
   double HalfPowers[17];
   void BuildPlanes();
 

@@ -22,20 +22,27 @@
 // The search: dimension, task levels and the method's parameters. Only the
 // first NumOfTaskLevels entries of the per-level arrays are used.
 struct TSearchConfig {
-  // -Dimension: coordinates N of the problem, 1 to 5.
+  // The per-level defaults on every one of the MaxDimension levels.
+  TSearchConfig() {
+    for (int i = 0; i < MaxDimension; i++) {
+      MaxNumOfPoints[i] = i == 0 ? 7000000 : 1000000;
+      Eps[i] = 0.01;
+    }
+  }
+  // -Dimension: coordinates N of the problem, 1 to MaxDimension (20).
   int Dimension = 4;
-  // -NumOfTaskLevels: task levels L, 1 to 5.
+  // -NumOfTaskLevels: task levels L, 1 to MaxDimension.
   int NumOfTaskLevels = 1;
   // -DimInTaskLevel: coordinates of each level, each >= 1, summing to N.
-  int DimInTaskLevel[MaxDimension] = {4, 0, 0, 0, 0};
+  int DimInTaskLevel[MaxDimension] = {4};
   // -ChildInProcLevel: children of every process of a level, >= 1 above
   // the last level and 0 on it.
-  int ChildInProcLevel[MaxDimension] = {0, 0, 0, 0, 0};
-  // -MaxNumOfPoints: iteration budget of each level, >= 1.
-  int MaxNumOfPoints[MaxDimension] = {7000000, 1000000, 1000000, 1000000,
-                                      1000000};
-  // -Eps: accuracy of each level, > 0.
-  double Eps[MaxDimension] = {0.01, 0.01, 0.01, 0.01, 0.01};
+  int ChildInProcLevel[MaxDimension] = {};
+  // -MaxNumOfPoints: iteration budget of each level, >= 1: 7000000 on the
+  // top level, 1000000 below.
+  int MaxNumOfPoints[MaxDimension];
+  // -Eps: accuracy of each level, > 0: 0.01 on each.
+  double Eps[MaxDimension];
   // -r, -m, -Workers, -Method and the variants (-AlternateQ, ...,
   // -Reserve, -PointChoice, on every level): the method's settings, with
   // their defaults and ranges in method_settings.h.

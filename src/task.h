@@ -15,8 +15,8 @@
 
 class TTask {
  public:
-  // N: dimension of the whole problem (1..5); FreeN: coordinates of this
-  // level (1..N); NumOfFunc: 1 to MaxNumOfFunc, the constraints and then
+  // N: dimension of the whole problem (1..MaxDimension); FreeN: coordinates of
+  // this level (1..N); NumOfFunc: 1 to MaxNumOfFunc, the constraints and then
   // the objective; A, B: lower and upper bounds (first N entries copied, no
   // relation between them checked); Funcs: NumOfFunc function pointers
   // (copied; the functions themselves are not owned).

@@ -3,15 +3,19 @@
 // with, for the class runner (scripts/classbench.py).
 //
 //   pelvaro-nlopt-peers -Problem NAME:K -Budget B [-Algorithms A1,A2,...]
-//                       [-Criterion inf|box] [-Seed S] [-DataDir DIR]
+//                       [-Criterion inf|box|value] [-Seed S] [-DataDir DIR]
 //
 // For each algorithm one row is printed on standard output,
 //   class,method,function,solved_at,budget,evaluations,best_value
 // (no header): solved_at is the number of the first evaluation whose point
 // passes the class's success test (empty when none of the B evaluations
 // did); the search is stopped there, since later evaluations cannot change
-// it. The stochastic methods are seeded with S + K, so every row can be
-// reproduced alone. Errors go to standard error with status 1.
+// it. The success tests: inf, the class's infinity-norm vicinity of x*; box,
+// the GKLS Delta-box; value, a value within ValueTolerance (1e-4) above the
+// known minimum f*. A class of any dimension is taken (GKLS up to 10
+// coordinates), beyond the program's own. The stochastic methods are seeded
+// with S + K, so every row can be reproduced alone. Errors go to standard error
+// with status 1.
 //
 // A problem of the constrained set (-Problem g06, ...) is handed to NLopt
 // with its constraints as nonlinear inequality constraints, which only
@@ -26,6 +30,7 @@
 // NLopt (Debian's libnlopt-dev) is needed by this program only.
 #include <nlopt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +49,12 @@ namespace {
 const char* const Usage =
     "usage: pelvaro-nlopt-peers -Problem NAME:K|NAME -Budget B "
     "[-Algorithms GN_DIRECT,GN_DIRECT_L,GN_CRS2_LM,GN_ESCH] "
-    "[-Criterion inf|box] [-Seed S] [-DataDir DIR]";
+    "[-Criterion inf|box|value] [-Seed S] [-DataDir DIR]";
+
+// The value test: f - f* below this.
+constexpr double ValueTolerance = 1e-4;
+
+enum class TCriterion { Inf, Box, Value };
 
 // The methods offered: NLopt's derivative-free global methods that search a
 // box without any local helper to choose.
@@ -70,24 +80,35 @@ struct TUsageError {
 // What the objective wrapper counts during one search.
 struct TCounter {
   const TProblem* Problem;
-  bool Box;
+  TCriterion Criterion;
   long long Budget;
   nlopt_opt Opt;
   long long Evaluations = 0;
   long long SolvedAt = 0;
   double Best = std::numeric_limits<double>::infinity();
+  double Minimum = 0;  // f*, for the value test
+  // x copied into a buffer of at least MaxDimension coordinates (the rest
+  // 0), which the problems read.
+  std::vector<double> Buffer = {};
+  const double* Point(unsigned n, const double* x) {
+    Buffer.assign(std::max<std::size_t>(n, MaxDimension), 0.0);
+    std::copy(x, x + n, Buffer.begin());
+    return Buffer.data();
+  }
 };
 
 double Objective(unsigned n, const double* x, double*, void* Data) {
   TCounter* c = static_cast<TCounter*>(Data);
-  double y[MaxDimension] = {0};
-  for (unsigned j = 0; j < n && j < MaxDimension; j++) y[j] = x[j];
+  const double* y = c->Point(n, x);
   const double Value = c->Problem->Evaluate(y);
   c->Evaluations++;
   // With constraints only a feasible value is a best value.
   if (Value < c->Best && c->Problem->IsFeasible(y)) c->Best = Value;
   const bool Solved =
-      c->Box ? c->Problem->IsSolvedInBox(y) : c->Problem->IsSolved(y);
+      c->Criterion == TCriterion::Box ? c->Problem->IsSolvedInBox(y)
+      : c->Criterion == TCriterion::Inf
+          ? c->Problem->IsSolved(y)
+          : Value - c->Minimum < ValueTolerance && c->Problem->IsFeasible(y);
   if (Solved && c->SolvedAt == 0) {
     c->SolvedAt = c->Evaluations;
     nlopt_force_stop(c->Opt);
@@ -106,9 +127,9 @@ struct TConstraintOf {
 
 double Constraint(unsigned n, const double* x, double*, void* Data) {
   const TConstraintOf* c = static_cast<const TConstraintOf*>(Data);
-  double y[MaxDimension] = {0};
-  for (unsigned j = 0; j < n && j < MaxDimension; j++) y[j] = x[j];
-  return c->Problem->EvaluateConstraint(c->j, y);
+  std::vector<double> y(std::max<std::size_t>(n, MaxDimension), 0.0);
+  std::copy(x, x + n, y.begin());
+  return c->Problem->EvaluateConstraint(c->j, y.data());
 }
 
 bool ReadCount(const std::string& Text, long long* Value) {
@@ -174,15 +195,16 @@ int Run(int argc, char** argv) {
   }
   if (ProblemText.empty() || Budget == 0)
     throw TUsageError{"-Problem and -Budget are required"};
-  if (Criterion != "inf" && Criterion != "box")
-    throw TUsageError{"-Criterion must be inf or box"};
+  if (Criterion != "inf" && Criterion != "box" && Criterion != "value")
+    throw TUsageError{"-Criterion must be inf, box or value"};
   TProblemName Name;
   const std::string Refusal = readProblemName(ProblemText, &Name);
   if (!Refusal.empty()) throw TUsageError{Refusal + ": " + ProblemText};
   if (Name.Kind == TProblemName::Sample)
     throw TUsageError{"-Problem must name a function of a test class"};
   Options.Problem = ProblemText;
-  const std::unique_ptr<TProblem> Problem = makeProblem(Options, Name.N);
+  // Dimension 0: the class's own, which may exceed the program's limit.
+  const std::unique_ptr<TProblem> Problem = makeProblem(Options, 0);
   if (Criterion == "box" && !Problem->HasBoxCriterion())
     throw TUsageError{ProblemText + " has no Delta-box criterion"};
   const std::string Class = ProblemText.substr(0, ProblemText.find(':'));
@@ -196,17 +218,23 @@ int Run(int argc, char** argv) {
     Constraints.push_back({Problem.get(), j});
 
   const int N = Problem->GetN();
-  double A[MaxDimension], B[MaxDimension];
-  Problem->GetBounds(A, B);
+  std::vector<double> A(std::max(N, MaxDimension)), B(A.size());
+  Problem->GetBounds(A.data(), B.data());
   for (const std::string& AlgorithmName : Split(AlgorithmList, ',')) {
     const TAlgorithm& Algorithm = FindAlgorithm(AlgorithmName);
     nlopt_srand(static_cast<unsigned long>(Seed + Name.Number));
     nlopt_opt Opt = nlopt_create(Algorithm.Id, static_cast<unsigned>(N));
     if (Opt == nullptr)
       throw TUsageError{"NLopt cannot create " + AlgorithmName};
-    TCounter Counter{Problem.get(), Criterion == "box", Budget, Opt};
-    nlopt_set_lower_bounds(Opt, A);
-    nlopt_set_upper_bounds(Opt, B);
+    TCounter Counter{Problem.get(),
+                     Criterion == "box"   ? TCriterion::Box
+                     : Criterion == "inf" ? TCriterion::Inf
+                                          : TCriterion::Value,
+                     Budget, Opt};
+    if (Counter.Criterion == TCriterion::Value)
+      Counter.Minimum = Problem->GetMinimum();
+    nlopt_set_lower_bounds(Opt, A.data());
+    nlopt_set_upper_bounds(Opt, B.data());
     nlopt_set_min_objective(Opt, Objective, &Counter);
     for (TConstraintOf& c : Constraints)
       if (nlopt_add_inequality_constraint(Opt, Constraint, &c, 0) !=

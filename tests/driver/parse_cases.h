@@ -82,18 +82,26 @@ inline const std::vector<TRefusalCase>& SearchRefusals() {
   static const std::vector<TRefusalCase> Cases = {
       // The scalars, checked as they are read.
       {{"-Dimension", "0"}, "parseArguments: Dimension is out of range\n"},
-      {{"-Dimension", "6"}, "parseArguments: Dimension is out of range\n"},
+      {{"-Dimension", "21"}, "parseArguments: Dimension is out of range\n"},
       {{"-Dimension", ""}, "parseArguments: Dimension is out of range\n"},
       {{"-Dimension", "4x"}, "parseInteger: Wrong format!\n"},
       {{"-Dimension", "4 "}, "parseInteger: Wrong format!\n"},
       {{"-NumOfTaskLevels", "0"}, "string: NumOfTaskLevels is out of range\n"},
-      {{"-NumOfTaskLevels", "6"},
+      {{"-NumOfTaskLevels", "21"},
        "parseArguments: NumOfTaskLevels is out of range\n"},
       {{"-r", "2"}, "parseArguments: r is out of range\n"},
       {{"-r", "nan"}, "parseArguments: r is out of range\n"},
       {{"-r", "2.5.1"}, "parseDouble: Wrong format!\n"},
       {{"-m", "1"}, "parseArguments: m is out of range\n"},
       {{"-m", "16"}, "parseArguments: m is out of range\n"},
+      // A level of more than five coordinates takes m up to 52 / N only;
+      // at five or fewer every m stands.
+      {{"-Dimension", "6", "-DimInTaskLevel", "6_", "-m", "9"},
+       "parseArguments: m is out of range for a level's coordinates"},
+      {{"-Dimension", "20", "-DimInTaskLevel", "20_", "-m", "3"},
+       "parseArguments: m is out of range for a level's coordinates"},
+      {TwoLevels({"-Dimension", "15", "-DimInTaskLevel", "5_10_", "-m", "6"}),
+       "parseArguments: m is out of range for a level's coordinates"},
       // First failure wins, in the order of the arguments.
       {{"-m", "16", "-Dimension", "9"}, "parseArguments: m is out of range\n"},
       // Scalars are all checked before any list.
@@ -153,8 +161,13 @@ inline const std::vector<TRefusalCase>& ObjectiveRefusals() {
       // The name, checked as it is read.
       {{"-Problem", "sphere"}, "parseArguments: Problem is unknown"},
       {{"-Problem", ""}, "parseArguments: Problem is unknown"},
-      {{"-Problem", "gkls-6d-hard:1"}, "parseArguments: Problem is unknown"},
+      {{"-Problem", "gkls-7d-hard:1"}, "parseArguments: Problem is unknown"},
+      {{"-Problem", "gkls-06d-hard:1"}, "parseArguments: Problem is unknown"},
       {{"-Problem", "grishagin"}, "parseArguments: Problem number is missing"},
+      {{"-Problem", "gkls-10d-hard"},
+       "parseArguments: Problem number is missing"},
+      {{"-Problem", "gkls-8d-simple:101"},
+       "parseArguments: Problem number is out of range"},
       {{"-Problem", "gkls-2d-hard:0"},
        "parseArguments: Problem number is out of range"},
       {{"-Problem", "grishagin:101"},
@@ -169,7 +182,7 @@ inline const std::vector<TRefusalCase>& ObjectiveRefusals() {
        "parseArguments: Problem is unknown"},
       {{"-m", "16", "-Problem", "sphere"},
        "parseArguments: m is out of range\n"},
-      {{"-Problem", "grishagin:1", "-Dimension", "9"},
+      {{"-Problem", "grishagin:1", "-Dimension", "21"},
        "parseArguments: Dimension is out of range\n"},
       // Against the dimension, once the first pass is done.
       {{"-Problem", "gkls-4d-hard:2", "-Dimension", "5"},
@@ -178,6 +191,10 @@ inline const std::vector<TRefusalCase>& ObjectiveRefusals() {
        "parseArguments: Problem needs Dimension 5"},
       {{"-Dimension", "3", "-Problem", "gkls-2d-simple:3"},
        "parseArguments: Problem needs Dimension 2"},
+      {{"-Problem", "gkls-6d-hard:1", "-Dimension", "5"},
+       "parseArguments: Problem needs Dimension 6"},
+      {{"-Dimension", "2", "-Problem", "gkls-10d-simple:100"},
+       "parseArguments: Problem needs Dimension 10"},
       // Before any list.
       {{"-Eps", "0_", "-Problem", "grishagin:1", "-Dimension", "3"},
        "parseArguments: Problem needs Dimension 2"},

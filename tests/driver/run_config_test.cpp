@@ -113,6 +113,61 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, AcceptedLineTest,
     ::testing::Values(
         TAcceptedCase{"Bare", {}, AllOptions, 1, nullptr},
+        // Up to 20 variables: on one level at the m its curve resolves, on
+        // levels of five at any m, on as many levels as coordinates.
+        TAcceptedCase{"TwentyOnOneLevelAtM2",
+                      {"-Dimension", "20", "-DimInTaskLevel", "20_", "-m", "2"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 20;
+                        c->Search.DimInTaskLevel[0] = 20;
+                        c->Search.m = 2;
+                      }},
+        TAcceptedCase{"SixAtTheLargestM",
+                      {"-Dimension", "6", "-DimInTaskLevel", "6_", "-m", "8"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 6;
+                        c->Search.DimInTaskLevel[0] = 6;
+                        c->Search.m = 8;
+                      }},
+        TAcceptedCase{"TwentyAsFourLevelsOfFive",
+                      {"-Dimension", "20", "-NumOfTaskLevels", "4",
+                       "-DimInTaskLevel", "5_5_5_5_", "-ChildInProcLevel",
+                       "1_1_1_0_", "-m", "15", "-Eps", "0.1_0.1_0.1_0.1_"},
+                      AllOptions,
+                      4,
+                      [](TRunConfig* c) {
+                        c->Search.Dimension = 20;
+                        c->Search.NumOfTaskLevels = 4;
+                        c->Search.m = 15;
+                        for (int i = 0; i < 4; i++) {
+                          c->Search.DimInTaskLevel[i] = 5;
+                          c->Search.ChildInProcLevel[i] = i < 3 ? 1 : 0;
+                          c->Search.Eps[i] = 0.1;
+                        }
+                      }},
+        TAcceptedCase{
+            "TwentyLevels",
+            {"-Dimension", "20", "-NumOfTaskLevels", "20", "-DimInTaskLevel",
+             "1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_", "-ChildInProcLevel",
+             "1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_1_0_", "-MaxNumOfPoints",
+             "9_8_7_6_5_4_3_2_1_2_3_4_5_6_7_8_9_10_11_12_"},
+            AllOptions,
+            20,
+            [](TRunConfig* c) {
+              c->Search.Dimension = 20;
+              c->Search.NumOfTaskLevels = 20;
+              const int Budgets[20] = {9, 8, 7, 6, 5, 4, 3, 2,  1,  2,
+                                       3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+              for (int i = 0; i < 20; i++) {
+                c->Search.DimInTaskLevel[i] = 1;
+                c->Search.ChildInProcLevel[i] = i < 19 ? 1 : 0;
+                c->Search.MaxNumOfPoints[i] = Budgets[i];
+              }
+            }},
         TAcceptedCase{
             "EachVariant",
             {"-AlternateQ", "7", "-AlternateR", "3.5", "-LocalEvery", "4",
@@ -144,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.Variants.LocalSearch = 200;
                         c->Search.Variants.LocalStep = 0.02;
                         c->Search.Variants.LocalDelay = 200;
+                        c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
                         c->Search.Variants.LocalStop = 1000;
                       }},
         TAcceptedCase{
@@ -163,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.Variants.LocalSearch = 200;
               c->Search.Variants.LocalStep = 0.02;
               c->Search.Variants.LocalDelay = 150;
+              c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
               c->Search.Variants.LocalStop = 750;
             }},
         // A tree takes the preset of its whole problem, not of its levels.
@@ -185,26 +242,48 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.Variants.LocalSearch = 200;
               c->Search.Variants.LocalStep = 0.02;
               c->Search.Variants.LocalDelay = 250;
+              c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
               c->Search.Variants.LocalStop = 1250;
             }},
+        // Past five variables the setting of five, its delay and stop by
+        // the run's own N, m what the widest level resolves.
+        TAcceptedCase{
+            "AdaptivePresetOfSixVariablesOnOneLevel",
+            {"-Dimension", "6", "-DimInTaskLevel", "6_", "-Method", "adaptive"},
+            AllOptions,
+            1,
+            [](TRunConfig* c) {
+              c->Search.Dimension = 6;
+              c->Search.DimInTaskLevel[0] = 6;
+              c->Search.Method = "adaptive";
+              c->Search.r = 4;
+              c->Search.m = 8;
+              c->Search.Variants.LocalEvery = 64;
+              c->Search.Variants.LocalSearch = 240;
+              c->Search.Variants.LocalStep = 0.02;
+              c->Search.Variants.LocalDelay = 300;
+              c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
+              c->Search.Variants.LocalStop = 1500;
+            }},
         // Every given option wins over the preset, wherever it stands.
-        TAcceptedCase{"AdaptiveYieldsToGivenOptions",
-                      {"-r",           "4.5",      "-AlternateQ", "0",
-                       "-Method",      "adaptive", "-m",          "11",
-                       "-LocalEvery",  "0",        "-AlternateR", "5",
-                       "-LocalSearch", "0",        "-LocalStep",  "0.1",
-                       "-LocalDelay",  "0",        "-LocalStop",  "0",
-                       "-LocalTuning", "1"},
-                      AllOptions,
-                      1,
-                      [](TRunConfig* c) {
-                        c->Search.Method = "adaptive";
-                        c->Search.r = 4.5;
-                        c->Search.m = 11;
-                        c->Search.Variants.AlternateR = 5;
-                        c->Search.Variants.LocalStep = 0.1;
-                        c->Search.Variants.LocalTuning = 1;
-                      }},
+        TAcceptedCase{
+            "AdaptiveYieldsToGivenOptions",
+            {"-r",           "4.5",      "-AlternateQ",  "0",
+             "-Method",      "adaptive", "-m",           "11",
+             "-LocalEvery",  "0",        "-AlternateR",  "5",
+             "-LocalSearch", "0",        "-LocalStep",   "0.1",
+             "-LocalDelay",  "0",        "-LocalStop",   "0",
+             "-LocalTuning", "1",        "-LocalMethod", "hooke-jeeves"},
+            AllOptions,
+            1,
+            [](TRunConfig* c) {
+              c->Search.Method = "adaptive";
+              c->Search.r = 4.5;
+              c->Search.m = 11;
+              c->Search.Variants.AlternateR = 5;
+              c->Search.Variants.LocalStep = 0.1;
+              c->Search.Variants.LocalTuning = 1;
+            }},
         TAcceptedCase{"EverySearchOptionTheLaterWins",
                       {"-MaxNumOfPoints", "100_", "-Dimension", "5", "-r",
                        "3.5", "-m", "12", "-Eps", "0.001_", "-DimInTaskLevel",
@@ -458,7 +537,7 @@ TEST(AcceptedLineTest, ReadsEverySettingIntoItsMember) {
     SCOPED_TRACE(Row.Option);
     TMethodSettings s = testsupport::OtherSetting(Row);
     applyMethodPreset(
-        TSearchConfig().Dimension,
+        TSearchConfig().Dimension, TSearchConfig().Dimension,
         [&](const TMethodSetting& Other) { return &Other == &Row; }, &s);
     TRunConfig Config;
     ASSERT_EQ(Parse({Row.Option, settingText(Row, s)}, AllOptions, &Config,
@@ -732,6 +811,9 @@ const std::vector<TGroupRefusal>& WorkerRefusals() {
       {"workers",
        AllOptions,
        {{"-PointChoice", "Virtual"}, "parseArguments: PointChoice is unknown"}},
+      {"local method",
+       AllOptions,
+       {{"-LocalMethod", "BOBYQA"}, "parseArguments: LocalMethod is unknown"}},
       {"workers",
        AllOptions,
        {{"-PointChoice"}, "parseArguments: Value of -PointChoice is missing"}},
@@ -1090,6 +1172,31 @@ INSTANTIATE_TEST_SUITE_P(
                              nullptr}),
     testsupport::ByName());
 
+// The GKLS classes beyond five coordinates give the run their dimension
+// when -Dimension is not given, as the others do, once a run takes that
+// many; until then the name is refused as such a -Dimension would be.
+TEST(ProblemDimensionTest, ClassesBeyondFiveGiveTheirDimension) {
+  for (const int N : {6, 8, 10})
+    for (const char* Kind : {"simple", "hard"}) {
+      const std::string Name =
+          "gkls-" + std::to_string(N) + "d-" + Kind + ":" + std::to_string(N);
+      SCOPED_TRACE(Name);
+      TRunConfig Config;
+      // m 5: a level of up to 10 coordinates resolves it exactly.
+      const std::string Outcome =
+          Parse({"-Problem", Name, "-m", "5"}, SearchOptions | ObjectiveOptions,
+                &Config);
+      if (N > MaxDimension) {
+        EXPECT_EQ(Outcome, "parseArguments: Dimension is out of range\n");
+        continue;
+      }
+      ASSERT_EQ(Outcome, "");
+      EXPECT_EQ(Config.Search.Dimension, N);
+      EXPECT_EQ(Config.Search.DimInTaskLevel[0], N);
+      EXPECT_EQ(Config.Objective.Problem, Name);
+    }
+}
+
 // ----------------------------------------------------- written on failure
 
 struct TPartialCase {
@@ -1163,7 +1270,7 @@ TEST(HelpTest, TextIsExactlyThis) {
       helpText(),
       "usage: mpiexec -n P pelvaro [option value]...\n"
       "\n"
-      "Searches for the global minimum of a function of up to 5 variables\n"
+      "Searches for the global minimum of a function of up to 20 variables\n"
       "over a box. Options are name/value pairs; names stand in the odd\n"
       "places 1, 3, 5, ... and an unknown name is skipped with its value\n"
       "(with a warning on standard error; -Strict yes refuses it).\n"
@@ -1171,8 +1278,8 @@ TEST(HelpTest, TextIsExactlyThis) {
       "and 3), one value per task level. A later option wins over an\n"
       "earlier one. Defaults in brackets.\n"
       "\n"
-      "  -Dimension N            coordinates of the problem, 1 to 5 [4]\n"
-      "  -NumOfTaskLevels L      task levels, 1 to 5 [1]\n"
+      "  -Dimension N            coordinates of the problem, 1 to 20 [4]\n"
+      "  -NumOfTaskLevels L      task levels, 1 to 20 [1]\n"
       "  -DimInTaskLevel LIST    coordinates of each level, each >= 1,\n"
       "                          summing to N [4_]\n"
       "  -ChildInProcLevel LIST  children of every process of a level, >= 1\n"
@@ -1191,9 +1298,9 @@ TEST(HelpTest, TextIsExactlyThis) {
       "  -AlternateR R           reliability of every second phase, > 2 [3]\n"
       "  -LocalEvery S           every S-th iteration chooses by the local\n"
       "                          characteristic; 0: off [0]\n"
-      "  -LocalSearch K          Hooke-Jeeves from each new record on the\n"
-      "                          last level, at most K evaluations; 0: off\n"
-      "                          [0]\n"
+      "  -LocalSearch K          a local search (-LocalMethod) from each\n"
+      "                          new record on the last level, at most K\n"
+      "                          evaluations; 0: off [0]\n"
       "  -LocalStep H            its first step, a fraction of each side\n"
       "                          of the box, (0, 0.5] [0.05]\n"
       "  -LocalDelay D           the local search starts once the record\n"
@@ -1201,15 +1308,20 @@ TEST(HelpTest, TextIsExactlyThis) {
       "  -LocalStop W            end the search W iterations after the\n"
       "                          first local search in the record's basin\n"
       "                          when none found a better basin; 0: off [0]\n"
+      "  -LocalMethod NAME       how the local search moves:\n"
+      "                          hooke-jeeves (steps along the\n"
+      "                          coordinates) or bobyqa (a quadratic\n"
+      "                          model in a trust region) [hooke-jeeves]\n"
       "  -LocalTuning T          1: local tuning, a Hoelder constant of\n"
       "                          each interval's own from its and its\n"
       "                          neighbours' slopes; 0: off [0]\n"
       "  -Reserve E              reserve of the constraints' reference\n"
       "                          values, [0, 0.01] [0.01]\n"
       "  -Problem NAME           rastrigin, grishagin:K,\n"
-      "                          gkls-<N>d-<simple|hard>:K, K from 1 to 100,\n"
-      "                          or a constrained problem (see\n"
-      "                          docs/constraints.md); -Dimension must match\n"
+      "                          gkls-<N>d-<simple|hard>:K, N 2 to 6, 8 or\n"
+      "                          10, K from 1 to 100, or a constrained\n"
+      "                          problem (see docs/constraints.md);\n"
+      "                          -Dimension must match\n"
       "                          [rastrigin]\n"
       "  -Plugin PATH            objective from a shared library instead of\n"
       "                          -Problem [none]\n"

@@ -205,7 +205,8 @@ TEST_P(RefusalDetailTest, TellsWhatTheMessageLeavesOut) {
 
 const std::string Problems =
     "; the problems are rastrigin, grishagin:K and gkls-<N>d-<simple|hard>:K "
-    "with N from 2 to 5 and K from 1 to 100, and the constrained problems "
+    "with N 2, 3, 4, 5, 6, 8 or 10 and K from 1 to 100, and the constrained "
+    "problems "
     "rosenbrock-disk, mishra-bird, g06, g08, g24, g12, spring and vessel";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,10 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "parseArguments: Problem is unknown",
                     "unknown problem 'sphere'" + Problems},
         TDetailCase{"ProblemAfterAValueLikeIt",
-                    {"-DataDir", "-Problem", "-Problem", "gkls-6d-hard:1"},
+                    {"-DataDir", "-Problem", "-Problem", "gkls-7d-hard:1"},
                     1,
                     "parseArguments: Problem is unknown",
-                    "unknown problem 'gkls-6d-hard:1'" + Problems},
+                    "unknown problem 'gkls-7d-hard:1'" + Problems},
         TDetailCase{"EmptyProblem",
                     {"-Problem", ""},
                     1,
@@ -274,8 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "parseArguments: Problem number is missing",
                     "-Problem grishagin is refused; -Problem NAME: rastrigin, "
-                    "grishagin:K, gkls-<N>d-<simple|hard>:K, K from 1 to 100, "
-                    "or a constrained problem (see docs/constraints.md); "
+                    "grishagin:K, gkls-<N>d-<simple|hard>:K, N 2 to 6, 8 or "
+                    "10, K from 1 to 100, or a constrained problem (see "
+                    "docs/constraints.md); "
                     "-Dimension must match [rastrigin]"},
         // The first value the row refuses, not a later one it would.
         TDetailCase{"Scalar",
@@ -292,6 +294,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "-Eps 0.1_ is refused: 1 value, and -NumOfTaskLevels 2 "
                     "asks for one a level; -Eps LIST: accuracy of each level, "
                     "> 0 [0.01 each]"},
+        // Six values are counted where the dimension has room for six
+        // levels, and not on a run of up to five variables.
+        TDetailCase{"SixValuesOnFourVariables",
+                    {"-Eps", "1_1_1_1_1_1_"},
+                    1,
+                    "parseArguments: wrong epsilon",
+                    "-Eps 1_1_1_1_1_1_ is refused; -Eps LIST: accuracy of "
+                    "each level, > 0 [0.01 each]"},
+        TDetailCase{"SixValuesOnSixVariables",
+                    {"-Dimension", "6", "-Eps", "1_1_1_1_1_1_"},
+                    1,
+                    "parseArguments: wrong epsilon",
+                    "-Eps 1_1_1_1_1_1_ is refused: 6 values, and "
+                    "-NumOfTaskLevels 1 (its default) asks for one a level; "
+                    "-Eps LIST: accuracy of each level, > 0 [0.01 each]"},
         TDetailCase{"Levels",
                     {"-Dimension", "3"},
                     1,
@@ -311,10 +328,31 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "string: NumOfTaskLevels is out of range\n",
                     "-NumOfTaskLevels 0 is refused; -NumOfTaskLevels L: task "
-                    "levels, 1 to 5 [1]"},
+                    "levels, 1 to 20 [1]"},
         // Nothing the parse refused: no detail.
         TDetailCase{"NotARefusal", {"-m", "12"}, 1, "", ""}),
     testsupport::ByName());
+
+// A class name that gives more coordinates than a run takes, without
+// -Dimension: the detail names the problem's coordinates and the range; a
+// name a run takes has no such detail.
+TEST(RefusalDetailOfAClassDimension, NamesTheCoordinatesAndTheRange) {
+  for (const int N : {2, 5, 6, 8, 10}) {
+    const std::string Name = "gkls-" + std::to_string(N) + "d-hard:1";
+    SCOPED_TRACE(Name);
+    TArgv Line({"-Problem", Name});
+    TRunConfig Config;
+    Config.Objective.Problem = Name;
+    const std::string Detail = refusalDetail(Line.argc(), Line.argv(), Config,
+                                             "Dimension is out of range\n", 1);
+    EXPECT_EQ(Detail, N > MaxDimension
+                          ? "the problem " + Name + " has " +
+                                std::to_string(N) +
+                                " coordinates, and a run takes 1 to " +
+                                std::to_string(MaxDimension)
+                          : "");
+  }
+}
 
 // Each option with a value, standing last: its name, and its line of the
 // help text.

@@ -1,6 +1,7 @@
 // The evolvent's image against the curve's rules carried out literally, step
-// by step, in double precision: for every dimension and density the image
-// must agree to the last bit, since trial points follow from it.
+// by step, in double precision: for every dimension (up to MaxDimension) and
+// density the image must agree to the last bit, since trial points follow
+// from it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,11 +30,11 @@ class TRules {
   }
 
   void Image(double x, double* Out) const {
-    double y[5] = {0, 0, 0, 0, 0};
+    double y[MaxDimension] = {};
     if (N == 1) {
       y[0] = x - 0.5;
     } else {
-      int u[5], v[5], w[5], l = 0, t = 0;
+      int u[MaxDimension], v[MaxDimension], w[MaxDimension], l = 0, t = 0;
       double d = x, r = 0.5, s;
       for (int i = 0; i < N; i++) w[i] = 1;
       for (int j = 0; j < m; j++) {
@@ -108,7 +109,7 @@ class TRules {
 
   int N, m;
   double Count;
-  double A[5], B[5];
+  double A[MaxDimension], B[MaxDimension];
 };
 
 class ImageAgainstRules : public ::testing::TestWithParam<TDensity> {};
@@ -116,8 +117,13 @@ class ImageAgainstRules : public ::testing::TestWithParam<TDensity> {};
 TEST_P(ImageAgainstRules, BitForBit) {
   const TDensity Case = GetParam();
   // An uneven box, so that no coordinate's conversion is trivial.
-  const double A[5] = {-2.2, -1.0, 0.3, -7.5, -0.001};
-  const double B[5] = {1.8, 3.0, 0.7, 2.25, 0.002};
+  const double A5[5] = {-2.2, -1.0, 0.3, -7.5, -0.001};
+  const double B5[5] = {1.8, 3.0, 0.7, 2.25, 0.002};
+  double A[MaxDimension], B[MaxDimension];
+  for (int i = 0; i < MaxDimension; i++) {
+    A[i] = A5[i % 5] - i / 5;
+    B[i] = B5[i % 5] + i / 5;
+  }
   TEvolvent Evolvent(Case.N, Case.m);
   Evolvent.SetBox(A, B);
   const TRules Rules(Case.N, Case.m, A, B);
@@ -144,7 +150,7 @@ TEST_P(ImageAgainstRules, BitForBit) {
   std::uniform_real_distribution<double> Uniform(0.0, 1.0);
   for (int k = 0; k < 2000; k++) Points.push_back(Uniform(Random));
   for (double x : Points) {
-    double Got[5], Expected[5];
+    double Got[MaxDimension], Expected[MaxDimension];
     Evolvent.GetImage(x, Got);
     Rules.Image(x, Expected);
     ASSERT_EQ(std::memcmp(Got, Expected, sizeof(double) * Case.N), 0)
@@ -154,8 +160,9 @@ TEST_P(ImageAgainstRules, BitForBit) {
 
 std::vector<TDensity> AllDensities() {
   std::vector<TDensity> Cases;
-  for (int N = 1; N <= 5; N++)
-    for (int m = 2; m <= 15; m++) Cases.push_back({N, m});
+  // Up to five coordinates every m; past five every m the level takes.
+  for (int N = 1; N <= MaxDimension; N++)
+    for (int m = 2; m <= TEvolvent::MaxDensity(N); m++) Cases.push_back({N, m});
   return Cases;
 }
 

@@ -267,12 +267,32 @@ TEST_P(EvolventCtor, ChecksNThenM) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EvolventCtor,
-    ::testing::Values(TCtorCase{0, 10, "N is out of range"},
-                      TCtorCase{6, 10, "N is out of range"},
-                      TCtorCase{2, 1, "m is out of range"},
-                      TCtorCase{2, 16, "m is out of range"},
-                      TCtorCase{0, 1, "N is out of range"},
-                      TCtorCase{1, 2, nullptr}, TCtorCase{5, 15, nullptr}));
+    ::testing::Values(
+        TCtorCase{0, 10, "N is out of range"},
+        TCtorCase{21, 2, "N is out of range"},
+        TCtorCase{2, 1, "m is out of range"},
+        TCtorCase{2, 16, "m is out of range"},
+        TCtorCase{0, 1, "N is out of range"}, TCtorCase{1, 2, nullptr},
+        TCtorCase{5, 15, nullptr},
+        // Past five coordinates m is held to N*m <= 52.
+        TCtorCase{6, 8, nullptr}, TCtorCase{6, 9, "m is out of range"},
+        TCtorCase{10, 5, nullptr}, TCtorCase{10, 6, "m is out of range"},
+        TCtorCase{17, 3, nullptr}, TCtorCase{18, 3, "m is out of range"},
+        TCtorCase{20, 2, nullptr}, TCtorCase{20, 1, "m is out of range"}));
+
+// The largest m of each N, against N*m <= 52 past five coordinates.
+TEST(Evolvent, MaxDensityKeepsWideCurvesWithinADouble) {
+  for (int N = 1; N <= MaxDimension; N++) {
+    const int m = TEvolvent::MaxDensity(N);
+    if (N <= 5) {
+      EXPECT_EQ(m, 15) << "N = " << N;
+    } else {
+      EXPECT_LE(N * m, 52) << "N = " << N;
+      EXPECT_GT(N * (m + 1), 52) << "N = " << N;
+    }
+  }
+  EXPECT_EQ(TEvolvent::MaxDensity(20), 2);
+}
 
 // ------------------------------------------------ properties, N = 2..5
 
@@ -331,7 +351,58 @@ INSTANTIATE_TEST_SUITE_P(SmallDensities, CellWalk,
                          ::testing::Values(TDensity{2, 2}, TDensity{2, 3},
                                            TDensity{3, 2}, TDensity{3, 3},
                                            TDensity{4, 2}, TDensity{4, 3},
-                                           TDensity{5, 2}, TDensity{5, 3}),
+                                           TDensity{5, 2}, TDensity{5, 3},
+                                           TDensity{6, 2}, TDensity{8, 2}),
+                         DensityName);
+
+// ------------------------------------------------ wide curves, N = 6..20
+
+class WideCells : public ::testing::TestWithParam<TDensity> {};
+
+// The cell walk's checks on cells spread over the whole curve (all 2^(N*m)
+// are too many): each sampled cell and its successor. The fast image must
+// agree with the rules' inverse, so CubeToCurve gives back the cell's left
+// end; the tables hold 2^N entries and the digits N bits each.
+TEST_P(WideCells, SampledNeighboursShareAFaceAndCubeToCurveInverts) {
+  const int N = GetParam().N;
+  const int m = GetParam().m;
+  TEvolventProbe Probe(N, m);
+  const double Cells = std::ldexp(1.0, N * m);
+  const double Side = std::ldexp(1.0, -m);
+  const double h = Side / 2;
+  const int Samples = 4000;
+  for (int s = 0; s <= Samples; s++) {
+    // An uneven stride, so that the samples meet every digit position.
+    const double k = std::floor((Cells - 2) * s / Samples * 0.999 +
+                                std::fmod(s * 7919.0, 1000.0));
+    const double x = k / Cells, Next = (k + 1) / Cells;
+    const std::vector<double> Centre = Probe.Cube(x);
+    const std::vector<double> After = Probe.Cube(Next);
+    int Changed = 0;
+    for (int i = 0; i < N; i++) {
+      ASSERT_EQ(std::fmod(std::fabs(Centre[i] / h), 2.0), 1.0)
+          << "k = " << k << ", coordinate " << i;
+      ASSERT_LE(std::fabs(Centre[i]), 0.5 - h) << "k = " << k;
+      if (After[i] == Centre[i]) continue;
+      Changed++;
+      ASSERT_EQ(std::fabs(After[i] - Centre[i]), Side) << "k = " << k;
+    }
+    ASSERT_EQ(Changed, 1) << "k = " << k;
+    ASSERT_EQ(Probe.Cube((k + 0.5) / Cells), Centre) << "mid-cell, k = " << k;
+    ASSERT_EQ(Probe.Curve(Centre), x) << "k = " << k;
+    ASSERT_EQ(Probe.Curve(After), Next) << "k + 1 = " << k + 1;
+  }
+  std::vector<double> End(N, -(0.5 - h));
+  End[0] = 0.5 - h;
+  EXPECT_EQ(Probe.Cube(0.0), std::vector<double>(N, -(0.5 - h)));
+  EXPECT_EQ(Probe.Cube(1.0), End);
+  EXPECT_EQ(Probe.Cube(std::nextafter(1.0, 0.0)), End);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpToTwenty, WideCells,
+                         ::testing::Values(TDensity{6, 8}, TDensity{7, 7},
+                                           TDensity{10, 5}, TDensity{13, 4},
+                                           TDensity{17, 3}, TDensity{20, 2}),
                          DensityName);
 
 // ------------------------------------------------ shifted family
@@ -426,6 +497,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFamilyCase{5, 10, 1, nullptr, nullptr},
         TFamilyCase{5, 10, 10, nullptr, nullptr},
         TFamilyCase{5, 10, 11, RotatedName, "L is out of range"},
+        TFamilyCase{20, 2, 190, nullptr, nullptr},
+        TFamilyCase{20, 2, 191, RotatedName, "L is out of range"},
         TFamilyCase{3, 1, 1, "TEvolvent::TEvolvent", "m is out of range"},
         TFamilyCase{0, 10, 1, "TEvolvent::TEvolvent", "N is out of range"}));
 

@@ -117,7 +117,7 @@ TEST(MethodSettings, ReadStoresNumbersBeforeTheCheckAndNamesAfter) {
 // "adaptive" sets what the preset has for the dimension, but a setting
 // given keeps its value; "plain" leaves every one as it is.
 TEST(MethodSettings, ThePresetYieldsToWhatIsGiven) {
-  const TMethodPreset p = adaptivePreset(2);
+  const TMethodPreset p = adaptivePreset(2, 2);
   TMethodSettings s;
   s.Method = "adaptive";
   s.r = 9;
@@ -125,7 +125,7 @@ TEST(MethodSettings, ThePresetYieldsToWhatIsGiven) {
   auto Given = [](const TMethodSetting& Row) {
     return std::string(Row.Option) == "-r";
   };
-  applyMethodPreset(2, Given, &s);
+  applyMethodPreset(2, 2, Given, &s);
   EXPECT_EQ(s.r, 9);
   EXPECT_EQ(s.m, p.m);
   TMethodOptions Expected = p.Options;
@@ -135,7 +135,7 @@ TEST(MethodSettings, ThePresetYieldsToWhatIsGiven) {
   TMethodSettings Plain;
   Plain.r = 9;
   applyMethodPreset(
-      2, [](const TMethodSetting&) { return false; }, &Plain);
+      2, 2, [](const TMethodSetting&) { return false; }, &Plain);
   EXPECT_EQ(Plain.r, 9);
   EXPECT_EQ(Plain.m, TMethodSettings().m);
   EXPECT_EQ(static_cast<const TMethodOptions&>(Plain), TMethodOptions());

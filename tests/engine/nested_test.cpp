@@ -54,8 +54,9 @@ std::vector<TRefusal> Refusals() {
   r.DimInTaskLevel = {2, 0};
   Cases.push_back({"EmptyLevel", r, "Illegal value of DimInTaskLevel"});
   r = TwoLevels();
-  r.DimInTaskLevel = {3, 3};
-  Cases.push_back({"SixCoordinates", r, "Illegal value of DimInTaskLevel"});
+  r.DimInTaskLevel = {11, 10};
+  Cases.push_back(
+      {"TwentyOneCoordinates", r, "Illegal value of DimInTaskLevel"});
   r = TwoLevels();
   r.Eps = {0.01};
   Cases.push_back({"ShortEps", r, "Sizes of the per-level lists differ"});

@@ -231,7 +231,7 @@ TEST_F(ProcessTest, ConstructionChecksRaisePlainStrings) {
     int Children[2];
     const char* Message;
   } Cases[] = {{0, {4, 0}, {0, 0}, "NumOfTaskLevels is out of range"},
-               {6, {4, 0}, {0, 0}, "NumOfTaskLevels is out of range"},
+               {21, {4, 0}, {0, 0}, "NumOfTaskLevels is out of range"},
                {1, {3, 0}, {0, 0}, "Illegal value of DimInTaskLevel"},
                {1, {4, 0}, {-1, 0}, "ChildInProcLevel is out of range"},
                {2, {2, 2}, {3, 0}, "Illegal value of ChildInProcLevel"}};

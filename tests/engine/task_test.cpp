@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TTaskCase{5, 5, 1, false, false, false, nullptr},
         TTaskCase{1, 1, 1, false, false, false, nullptr},
-        TTaskCase{6, 1, 1, false, false, false, "N is out of range"},
+        TTaskCase{21, 1, 1, false, false, false, "N is out of range"},
         TTaskCase{0, 0, 1, false, false, false, "N is out of range"},
         TTaskCase{4, 4, 1, false, false, false, nullptr},
         TTaskCase{4, 5, 1, false, false, false, "FreeN is out of range"},

@@ -36,7 +36,12 @@
 //                        feasible point; out of range for the loader's
 //                        check), else 2;
 //   PLUGIN_NO_CONSTRAINT constraints() without constraint;
-//   PLUGIN_CONSTRAINT_ONLY constraint without constraints().
+//   PLUGIN_CONSTRAINT_ONLY constraint without constraints();
+//   PLUGIN_SHIFTED_BRANIN10, PLUGIN_SHIFTED_BRANIN20 a sum of N/2 Branin
+//                        functions, pair k on (y[2k] - 0.3k, y[2k+1] + 0.2k)
+//                        over the Branin box shifted alike, N = 10 or 20:
+//                        minimum N/2 * 0.397887357729738 (three minimizers
+//                        a pair).
 #ifdef PLUGIN_SAMPLE
 #include "samples/problem.h"
 #endif
@@ -56,6 +61,9 @@
 #endif
 #ifdef PLUGIN_CONSTRAINED
 #include <cstdlib>
+#endif
+#if defined(PLUGIN_SHIFTED_BRANIN10) || defined(PLUGIN_SHIFTED_BRANIN20)
+#include <cmath>
 #endif
 #ifdef PLUGIN_THROWS
 #include <cstdlib>
@@ -134,9 +142,36 @@ void bounds(double* A, double* B) {
 }
 #endif
 
+#if defined(PLUGIN_SHIFTED_BRANIN10) || defined(PLUGIN_SHIFTED_BRANIN20)
+#ifdef PLUGIN_SHIFTED_BRANIN10
+#define SHIFTED_BRANIN_N 10
+#else
+#define SHIFTED_BRANIN_N 20
+#endif
+double objective(const double* y) {
+  const double Pi = 3.14159265358979323846;
+  double Sum = 0;
+  for (int k = 0; k < SHIFTED_BRANIN_N / 2; k++) {
+    const double a = y[2 * k] - 0.3 * k, b = y[2 * k + 1] + 0.2 * k;
+    const double q = b - 5.1 / (4 * Pi * Pi) * a * a + 5 / Pi * a - 6;
+    Sum += q * q + 10 * (1 - 1 / (8 * Pi)) * std::cos(a) + 10;
+  }
+  return Sum;
+}
+int dimension(void) { return SHIFTED_BRANIN_N; }
+void bounds(double* A, double* B) {
+  for (int k = 0; k < SHIFTED_BRANIN_N / 2; k++) {
+    A[2 * k] = -5 + 0.3 * k;
+    B[2 * k] = 10 + 0.3 * k;
+    A[2 * k + 1] = 0 - 0.2 * k;
+    B[2 * k + 1] = 15 - 0.2 * k;
+  }
+}
+#endif
+
 #ifdef PLUGIN_BAD_DIMENSION
 double objective(const double* y) { return y[0]; }
-int dimension(void) { return 9; }
+int dimension(void) { return 21; }
 #endif
 
 #if defined(PLUGIN_HELD) || defined(PLUGIN_HOLES)

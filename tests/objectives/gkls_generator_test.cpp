@@ -301,15 +301,17 @@ TEST_P(GklsClassProperties, MinimizersRadiiAndValuesAsPromised) {
   }
 }
 
-// Inside a ball the polynomial is at least f_i and meets the paraboloid on
-// the sphere: ND continuously, D with the radial slope too, D2 with the
-// curvature too. Checked along random directions through every sphere.
+// Inside a ball the polynomial is at least f_i at every radius and meets
+// the paraboloid on the sphere: ND continuously, D with the radial slope too,
+// D2 with the curvature too. Checked along random directions through every
+// sphere.
 TEST_P(GklsClassProperties, KindsJoinTheParaboloidOnTheSpheres) {
   const TDataClass c = GetParam();
   const TGklsClassParameters Class = gklsClassParameters(c.N, c.Hard);
   const int N = c.N;
   std::mt19937_64 Random(11 * N + c.Hard);
   std::normal_distribution<double> Normal;
+  std::uniform_real_distribution<double> Fraction(0, 1);
   std::vector<double> Direction(N), y(N);
   for (int K = 1; K <= NumOfClassFunctions; K++) {
     const TGklsFunctionData Data = generateGklsFunction(Class, K);
@@ -357,7 +359,10 @@ TEST_P(GklsClassProperties, KindsJoinTheParaboloidOnTheSpheres) {
           const double In = At(Kind, rho - h), Out = At(Kind, rho + h);
           const double OnSphere = At(Kind, rho);
           EXPECT_NEAR(In, Out, ValueTolerance) << "ball " << i;
-          EXPECT_GE(At(Kind, 0.5 * rho), Data.Value[i]) << "ball " << i;
+          // f_i is the least value of the whole ball: at every radius.
+          for (const double Part : {0.1, 0.5, 0.9, Fraction(Random)})
+            EXPECT_GE(At(Kind, Part * rho), Data.Value[i])
+                << "ball " << i << " at " << Part << " rho";
           if (Kind == TGklsKind::ND) continue;
           // Slope: the one-sided differences agree.
           const double SlopeIn = (OnSphere - In) / h;
@@ -500,6 +505,13 @@ TEST(GklsGenerator, CatalogueTakesDataUpToFiveAndGeneratesBeyond) {
       EXPECT_EQ(Problem->GetMinimum(), -1.0);
       EXPECT_EQ(Problem->Evaluate(x.data()), -1.0);
       EXPECT_TRUE(Problem->IsSolved(x.data()));
+      // No Delta-box test beyond five: not even x* passes one.
+      if (N <= 5)
+        EXPECT_TRUE(Problem->IsSolvedInBox(x.data()));
+      else
+        ExpectException([&] { Problem->IsSolvedInBox(x.data()); },
+                        "TGklsProblem::IsSolvedInBox",
+                        "Problem has no Delta-box criterion");
       const TGklsFunctionData Data =
           generateGklsFunction(gklsClassParameters(N, Hard), K);
       EXPECT_EQ(x, std::vector<double>(Data.Point.begin() + N,

@@ -73,7 +73,7 @@ TEST(PluginTest, FailureModes) {
                 " has no function objective");
   EXPECT_EQ(PluginMessage(EXAMPLE_PLUGIN, 2), "Plugin needs Dimension 3");
   EXPECT_EQ(PluginMessage(BAD_DIMENSION_PLUGIN, 2),
-            "Plugin dimension 9 is out of range");
+            "Plugin dimension 21 is out of range");
   EXPECT_EQ(PluginMessage(BAD_BOX_PLUGIN, 2),
             "Plugin box is not finite with A < B in coordinate 1: [1, 0.5]");
   EXPECT_EQ(PluginMessage(BAD_BOX_PLUGIN, 1), "");

@@ -16,9 +16,12 @@ PROBLEMS = [
     (lambda: pelvaro.problems.grishagin(57), ["-Problem", "grishagin:57"]),
     (lambda: pelvaro.problems.gkls(2, "simple", 3), ["-Problem", "gkls-2d-simple:3"]),
     (lambda: pelvaro.problems.gkls(4, "hard", 9), ["-Problem", "gkls-4d-hard:9"]),
+    (lambda: pelvaro.problems.gkls(6, "simple", 1), ["-Problem", "gkls-6d-simple:1"]),
+    (lambda: pelvaro.problems.gkls(8, "hard", 50), ["-Problem", "gkls-8d-hard:50"]),
+    (lambda: pelvaro.problems.gkls(10, "hard", 100), ["-Problem", "gkls-10d-hard:100"]),
 ]
 IDS = ["sample", "sample-2d", "grishagin-1", "grishagin-57", "gkls-2d-simple-3",
-       "gkls-4d-hard-9"]
+       "gkls-4d-hard-9", "gkls-6d-simple-1", "gkls-8d-hard-50", "gkls-10d-hard-100"]
 
 
 def points_of(p):
@@ -61,6 +64,29 @@ def test_boxes_and_minimizers():
         pelvaro.problems.grishagin(1).solved_in_box([0.5, 0.5])
 
 
+@pytest.mark.parametrize("n", [6, 8, 10])
+@pytest.mark.parametrize("kind", ["simple", "hard"])
+def test_generated_classes_beyond_five(n, kind):
+    g = pelvaro.problems.gkls(n, kind, 7)
+    assert g.dimension == n and g.name == "gkls-%dd-%s:7" % (n, kind)
+    assert g.bounds == [(-1.0, 1.0)] * n
+    x = g.minimizer
+    assert x.shape == (n,) and g.minimum == -1 and g(x) == -1 and g.solved(x)
+    # Within 0.02 in every coordinate; no Delta-box test is defined there.
+    y = x.copy()
+    y[-1] += 0.019 if y[-1] < 0 else -0.019
+    assert g.solved(y) and g(y) > -1
+    y[0] += 0.021 if y[0] < 0 else -0.021
+    assert not g.solved(y)
+    with pytest.raises(ValueError, match="Delta-box"):
+        g.solved_in_box(x)
+    with pytest.raises(ValueError, match="1-D sequence of %d" % n):
+        g(x[:5])
+    # The simple and the hard class share x* and differ in its ball.
+    other = pelvaro.problems.gkls(n, "hard" if kind == "simple" else "simple", 7)
+    assert np.array_equal(other.minimizer, x)
+
+
 def test_a_search_of_a_problem_solves_it():
     g = pelvaro.problems.grishagin(1)
     r = pelvaro.minimize(g, g.bounds, eps=0.001)
@@ -70,9 +96,10 @@ def test_a_search_of_a_problem_solves_it():
 @pytest.mark.parametrize("make,text", [
     (lambda: pelvaro.problems.grishagin(0), "Problem number is out of range"),
     (lambda: pelvaro.problems.grishagin(101), "Problem number is out of range"),
-    (lambda: pelvaro.problems.gkls(6, "hard", 1), "Problem is unknown"),
+    (lambda: pelvaro.problems.gkls(7, "hard", 1), "Problem is unknown"),
+    (lambda: pelvaro.problems.gkls(10, "hard", 101), "Problem number is out of range"),
     (lambda: pelvaro.problems.gkls(3, "easy", 1), "kind must be"),
-    (lambda: pelvaro.problems.sample(6), "Dimension is out of range"),
+    (lambda: pelvaro.problems.sample(21), "Dimension is out of range"),
     (lambda: pelvaro.problems.grishagin(1, data_dir="/nonexistent"), "/nonexistent"),
     (lambda: pelvaro.problems.grishagin(1)([0.5]), "1-D sequence of 2"),
 ])

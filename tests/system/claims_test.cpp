@@ -263,9 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HeldStateTest, SecondPlainRunInOneDirectoryIsRefused) {
   const testsupport::TScratch Scratch("claims");
   const std::string Dir = Scratch.Path;
+  // Long enough for the second run to meet its lock: about 9 s optimised,
+  // 50 s under the sanitizers, hence the job's wide bound.
   testsupport::TJob First(
       MpiCommand(1, PELVARO_BINARY, Words("-ProgressLines no -Eps 0.00001_")),
-      Dir, Dir + "/first.out", Dir + "/first.err", 60);
+      Dir, Dir + "/first.out", Dir + "/first.err", 240);
   ASSERT_TRUE(First.Started());
   // The first run has its lock once its state file has its first block.
   for (int i = 0; i < 200 && ReadFile(Dir + "/current_state.dat").empty(); i++)

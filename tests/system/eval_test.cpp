@@ -74,8 +74,8 @@ std::string Values(const std::string& Name,
 // Shift in the last coordinate.
 std::string MinimizerLine(const std::string& Name, double Shift = 0) {
   const std::unique_ptr<TProblem> P = MakeProblem(Name, 0);
-  double x[5];
-  P->GetMinimizer(x);
+  std::vector<double> x(P->GetN());
+  P->GetMinimizer(x.data());
   x[P->GetN() - 1] += Shift;
   std::string Line;
   char Item[32];
@@ -100,6 +100,14 @@ std::vector<TEvalCase> EvalCases() {
                 "", 0},
       TEvalCase{"GklsAtItsMinimizer", "-Problem gkls-5d-hard:100" + Data,
                 MinimizerLine("gkls-5d-hard:100"), "-1\n", "", 0},
+      // A generated class of more coordinates than a run takes, in its own
+      // dimension.
+      TEvalCase{"GklsBeyondFive", "-Problem gkls-10d-hard:100 -Print solved",
+                MinimizerLine("gkls-10d-hard:100") +
+                    MinimizerLine("gkls-10d-hard:100", 0.03),
+                "1\n0\n", "", 0},
+      TEvalCase{"GklsBeyondFiveValue", "-Problem gkls-8d-simple:3",
+                MinimizerLine("gkls-8d-simple:3"), "-1\n", "", 0},
       TEvalCase{"GklsSolved", "-Problem gkls-4d-hard:17 -Print solved",
                 MinimizerLine("gkls-4d-hard:17") +
                     MinimizerLine("gkls-4d-hard:17", 0.03),
@@ -110,6 +118,15 @@ std::vector<TEvalCase> EvalCases() {
                 "1\n0\n", "", 0},
       TEvalCase{"ExamplePlugin", std::string("-Plugin ") + EXAMPLE_PLUGIN,
                 "0.114614,0.555649,0.852547\n", "-3.8627797869493365\n", "", 0},
+      // 20 coordinates: the plug-in at one of its minimizers (each pair
+      // at (pi + 0.3k, 2.275 - 0.2k)), and 21 refused.
+      TEvalCase{"TwentyCoordinates", std::string("-Plugin ") + BRANIN20_PLUGIN,
+                "3.14159,2.275,3.44159,2.075,3.74159,1.875,4.04159,1.675,"
+                "4.34159,1.475,4.64159,1.275,4.94159,1.075,5.24159,0.875,"
+                "5.54159,0.675,5.84159,0.475\n",
+                "3.978873577678268\n", "", 0},
+      TEvalCase{"TwentyOneCoordinates", "-Dimension 21", "0\n", "",
+                "pelvaro-eval: Dimension is out of range\n", 1},
       TEvalCase{"MalformedLine", "-Problem grishagin:1" + Data,
                 "0.5,0.5\n0.5,x\n0.5,0.5\n",
                 Values("grishagin:1", {{0.5, 0.5}}),

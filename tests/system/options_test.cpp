@@ -223,15 +223,16 @@ TEST_P(RefusalDetailTest, FollowsTheReportOnStandardError) {
 
 // The option's line of the help text, as a row's refusal ends.
 const std::string DimensionLine =
-    "; -Dimension N: coordinates of the problem, 1 to 5 [4]";
-const std::string LevelsLine = "; -NumOfTaskLevels L: task levels, 1 to 5 [1]";
+    "; -Dimension N: coordinates of the problem, 1 to 20 [4]";
+const std::string LevelsLine = "; -NumOfTaskLevels L: task levels, 1 to 20 [1]";
 const std::string RLine = "; -r R: reliability of the method, > 2 [2.3]";
 const std::string MLine = "; -m M: density of the evolvent, 2 to 15 [10]";
 const std::string EpsLine =
     "; -Eps LIST: accuracy of each level, > 0 [0.01 each]";
 const std::string ProblemLine =
-    "; -Problem NAME: rastrigin, grishagin:K, gkls-<N>d-<simple|hard>:K, K "
-    "from 1 to 100, or a constrained problem (see docs/constraints.md); "
+    "; -Problem NAME: rastrigin, grishagin:K, gkls-<N>d-<simple|hard>:K, N 2 "
+    "to 6, 8 or 10, K from 1 to 100, or a constrained problem (see "
+    "docs/constraints.md); "
     "-Dimension must match [rastrigin]";
 
 std::vector<TDetailCase> DetailCases() {
@@ -263,8 +264,9 @@ std::vector<TDetailCase> DetailCases() {
                   {"-Problem", "sphere"},
                   "Problem is unknown",
                   "unknown problem 'sphere'; the problems are rastrigin, "
-                  "grishagin:K and gkls-<N>d-<simple|hard>:K with N from 2 "
-                  "to 5 and K from 1 to 100, and the constrained problems "
+                  "grishagin:K and gkls-<N>d-<simple|hard>:K with N 2, 3, "
+                  "4, 5, 6, 8 or 10 and K from 1 to 100, and the constrained "
+                  "problems "
                   "rosenbrock-disk, mishra-bird, g06, g08, g24, g12, spring "
                   "and vessel"},
       // A message that says it all has no detail.
@@ -279,14 +281,14 @@ std::vector<TDetailCase> DetailCases() {
       // default.
       TDetailCase{"Dimension",
                   1,
-                  {"-Dimension", "7"},
+                  {"-Dimension", "21"},
                   "Dimension is out of range\n",
-                  "-Dimension 7 is refused" + DimensionLine},
+                  "-Dimension 21 is refused" + DimensionLine},
       TDetailCase{"Levels",
                   1,
-                  {"-NumOfTaskLevels", "6"},
+                  {"-NumOfTaskLevels", "21"},
                   "NumOfTaskLevels is out of range\n",
-                  "-NumOfTaskLevels 6 is refused" + LevelsLine},
+                  "-NumOfTaskLevels 21 is refused" + LevelsLine},
       TDetailCase{"R",
                   1,
                   {"-r", "2"},
@@ -339,8 +341,9 @@ std::vector<TDetailCase> DetailCases() {
                   1,
                   {"-LocalSearch", "-1"},
                   "LocalSearch is out of range",
-                  "-LocalSearch -1 is refused; -LocalSearch K: Hooke-Jeeves "
-                  "from each new record on the last level, at most K "
+                  "-LocalSearch -1 is refused; -LocalSearch K: a local search "
+                  "(-LocalMethod) from each new record on the last level, at "
+                  "most K "
                   "evaluations; 0: off [0]"},
       TDetailCase{"LocalStep",
                   1,
@@ -510,6 +513,14 @@ std::vector<TDetailCase> DetailCases() {
                   "best (the largest characteristics) or virtual (each "
                   "point's interval split as if tried at an estimated value "
                   "before the next) [best]"},
+      TDetailCase{"LocalMethod",
+                  1,
+                  {"-LocalMethod", "newton"},
+                  "LocalMethod is unknown",
+                  "-LocalMethod newton is refused; -LocalMethod NAME: how the "
+                  "local search moves: hooke-jeeves (steps along the "
+                  "coordinates) or bobyqa (a quadratic model in a trust "
+                  "region) [hooke-jeeves]"},
       // A known name in the last place.
       TDetailCase{"ValueMissing",
                   1,
@@ -586,6 +597,34 @@ std::vector<TDetailCase> DetailCases() {
                   "all, and the dimension is 2 (from the problem "
                   "grishagin:3); the levels' coordinates add up to the "
                   "dimension"},
+      // One m on every level: a level of more than five coordinates
+      // takes it only up to 52 / N.
+      TDetailCase{"DensityOfAWideLevel",
+                  1,
+                  {"-Dimension", "6", "-DimInTaskLevel", "6_"},
+                  "m is out of range for a level's coordinates",
+                  "level 1 of -DimInTaskLevel 6_ searches 6 coordinates, and "
+                  "-m 10 (its default); a level of 6 coordinates takes m up "
+                  "to 8 (its curve's 2^(N*m) cells are exact in a double "
+                  "while N*m <= 52)"},
+      TDetailCase{
+          "DensityOfTheWideLevelBelow",
+          2,
+          {"-Dimension", "12", "-NumOfTaskLevels", "2", "-DimInTaskLevel",
+           "5_7_", "-ChildInProcLevel", "1_0_", "-m", "8"},
+          "m is out of range for a level's coordinates",
+          "level 2 of -DimInTaskLevel 5_7_ searches 7 coordinates, "
+          "and -m 8; a level of 7 coordinates takes m up to 7 (its "
+          "curve's 2^(N*m) cells are exact in a double while N*m <= "
+          "52)"},
+      TDetailCase{"DensityOfTwentyOnOneLevel",
+                  1,
+                  {"-Dimension", "20", "-DimInTaskLevel", "20_", "-m", "3"},
+                  "m is out of range for a level's coordinates",
+                  "level 1 of -DimInTaskLevel 20_ searches 20 coordinates, "
+                  "and -m 3; a level of 20 coordinates takes m up to 2 (its "
+                  "curve's 2^(N*m) cells are exact in a double while N*m <= "
+                  "52)"},
       TDetailCase{"NoChildAboveTheLast",
                   1,
                   {"-NumOfTaskLevels", "2", "-DimInTaskLevel", "2_2_",

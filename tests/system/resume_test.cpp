@@ -199,6 +199,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Words("-Problem gkls-2d-simple:3 -r 4 -AlternateQ 30 "
                           "-LocalEvery 4 -LocalSearch 40 -Eps 1e-6_ "
                           "-MaxNumOfPoints 400_")},
+        // The same with BOBYQA's local searches, whose points depend on
+        // every value before them.
+        TResumeCase{"VariantsBobyqa", 1,
+                    Words("-Problem gkls-2d-simple:3 -r 4 -LocalEvery 4 "
+                          "-LocalSearch 40 -LocalMethod bobyqa -Eps 1e-6_ "
+                          "-MaxNumOfPoints 400_")},
+        // Eight coordinates on one level at the m they resolve, and ten on
+        // a tree of two levels of five: the log's rows hold every one.
+        TResumeCase{"EightVariables", 1,
+                    Words("-Dimension 8 -DimInTaskLevel 8_ -Problem "
+                          "gkls-8d-simple:2 -m 6 -Method adaptive -Eps 1e-6_ "
+                          "-MaxNumOfPoints 600_")},
+        TResumeCase{"TenVariablesTwoLevels", 3,
+                    Words("-Dimension 10 -NumOfTaskLevels 2 -DimInTaskLevel "
+                          "5_5_ -ChildInProcLevel 2_0_ -Problem "
+                          "gkls-10d-hard:3 -MaxNumOfPoints 60_80_")},
         // Tuned constants rebuilt from the replayed trials, with workers.
         TResumeCase{"LocalTuningWorkers", 3,
                     Words("-Problem gkls-2d-simple:3 -r 7 -LocalTuning 1 "
