@@ -42,6 +42,30 @@ def test_each_minimizer_gives_the_minimum_and_no_polish_goes_below(key):
     assert f.f(f.minimizers[0] + 1e-3) > f.fstar
 
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench"))
+import outside_set  # noqa: E402
+
+# Values from the functions' textbook forms, away from the minimizers.
+OUTSIDE_VALUES = {"rosenbrock2": ([0, 0], 1.0), "rosenbrock3": ([0, 0, 0], 2.0),
+                  "levy2": ([1, -3], 1.0), "levy3": ([1, 1, 5], 1.0),
+                  "rastrigin2": ([1, 1], 2.0), "rastrigin3": ([1, 0, 0], 1.0),
+                  "griewank2": ([math.pi * 2, 0], 1 + (4 * math.pi ** 2) / 4000 - 1)}
+
+
+@pytest.mark.parametrize("f", outside_set.OUTSIDE, ids=lambda f: f.key)
+def test_the_functions_outside_the_set_have_their_minimum_and_values(f):
+    assert f.fstar == 0
+    for x in f.minimizers:
+        assert all(b[0] <= v <= b[1] for v, b in zip(x, f.bounds))
+        assert abs(f.f(x)) < 1e-12
+        polished = minimize(f.f, x, method="Nelder-Mead",
+                            options=dict(xatol=1e-12, fatol=1e-15))
+        assert polished.fun >= -1e-12
+    x, value = OUTSIDE_VALUES[f.key]
+    assert f.f(np.array(x, dtype=float)) == pytest.approx(value, rel=1e-12,
+                                                          abs=1e-12)
+
+
 def test_the_set_s_boxes_and_hartman3_s_matrix():
     assert [(f.name, f.bounds) for f in cb.FUNCTIONS] == [
         ("Shekel 5", [(0, 10)] * 4), ("Shekel 7", [(0, 10)] * 4),
