@@ -99,12 +99,14 @@ TMethodPreset adaptivePreset(int Dimension, int WidestLevel) {
   const int Variables = std::max(1, Dimension);
   const int N = std::min(5, Variables);
   // In every dimension a local phase that leaves the curve's grid: BOBYQA
-  // from a record that has stood for 50 iterations per variable (the global
-  // choice has had its turn around it; sooner, the searches from records soon
-  // passed cost the test classes' trials), its first step 2 % of each side (the
-  // stretch the global choice has left about a record that old). The search
-  // ends by itself 250 iterations per variable after the local search in the
-  // record's basin when no better basin came.
+  // from a record that has stood for 10 iterations per variable (the global
+  // choice has had a few turns around it: from every record at once the
+  // searches from records soon passed cost the test classes' trials, and
+  // 50 a variable needed more trials on seven of the nine classes), its
+  // first step 2 % of each side. The search ends by itself 350 iterations
+  // per variable after the local search in the record's basin when no
+  // better basin came (at 250, fewer of the classes' functions were solved
+  // before the stop than with the delay of 50 and that stop).
   // 200 evaluations up to 5 variables, 40 a variable beyond: BOBYQA's
   // model alone takes 2N + 1 of them.
   p.Options.LocalSearch = 40 * std::max(5, Variables);
@@ -113,8 +115,8 @@ TMethodPreset adaptivePreset(int Dimension, int WidestLevel) {
   // minima sooner and closer.
   p.Options.LocalMethod = TLocalMethod::Bobyqa;
   p.Options.LocalStep = 0.02;
-  p.Options.LocalDelay = 50 * Variables;
-  p.Options.LocalStop = 250 * Variables;
+  p.Options.LocalDelay = 10 * Variables;
+  p.Options.LocalStop = 350 * Variables;
   if (N <= 3) {
     // A high first r keeps the search global, the low one refines its
     // records.

@@ -198,9 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.Variants.LocalEvery = 32;
                         c->Search.Variants.LocalSearch = 200;
                         c->Search.Variants.LocalStep = 0.02;
-                        c->Search.Variants.LocalDelay = 200;
+                        c->Search.Variants.LocalDelay = 40;
                         c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
-                        c->Search.Variants.LocalStop = 1000;
+                        c->Search.Variants.LocalStop = 1400;
                       }},
         TAcceptedCase{
             "AdaptivePresetUpToThreeVariables",
@@ -218,9 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.Variants.LocalEvery = 4;
               c->Search.Variants.LocalSearch = 200;
               c->Search.Variants.LocalStep = 0.02;
-              c->Search.Variants.LocalDelay = 150;
+              c->Search.Variants.LocalDelay = 30;
               c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
-              c->Search.Variants.LocalStop = 750;
+              c->Search.Variants.LocalStop = 1050;
             }},
         // A tree takes the preset of its whole problem, not of its levels.
         TAcceptedCase{
@@ -241,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.Variants.LocalEvery = 64;
               c->Search.Variants.LocalSearch = 200;
               c->Search.Variants.LocalStep = 0.02;
-              c->Search.Variants.LocalDelay = 250;
+              c->Search.Variants.LocalDelay = 50;
               c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
-              c->Search.Variants.LocalStop = 1250;
+              c->Search.Variants.LocalStop = 1750;
             }},
         // Past five variables the setting of five, its delay and stop by
         // the run's own N, m what the widest level resolves.
@@ -261,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.Variants.LocalEvery = 64;
               c->Search.Variants.LocalSearch = 240;
               c->Search.Variants.LocalStep = 0.02;
-              c->Search.Variants.LocalDelay = 300;
+              c->Search.Variants.LocalDelay = 60;
               c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
-              c->Search.Variants.LocalStop = 1500;
+              c->Search.Variants.LocalStop = 2100;
             }},
         // Every given option wins over the preset, wherever it stands.
         TAcceptedCase{

@@ -63,15 +63,20 @@ class TestResult:
 
     @pytest.mark.parametrize("options,stop,status", [
         ({"max_iterations": 50}, "budget", 1),
+        ({"max_evaluations": 37, "method": "plain"}, "evaluations", 3),
+        # The local search's iteration may take the count past the budget,
+        # by at most its own evaluations (200 here).
         ({"max_evaluations": 37}, "evaluations", 3),
-    ])
+    ], ids=["iterations", "evaluations", "evaluations-past-a-local-search"])
     def test_stops(self, options, stop, status):
         r = pelvaro.minimize(sphere, BOX2, **options)
         assert r.stop == stop and r.status == status and not r.success
         if stop == "budget":
             assert r.nit == 49
-        if stop == "evaluations":
+        if stop == "evaluations" and options.get("method") == "plain":
             assert r.nfev == 37
+        elif stop == "evaluations":
+            assert 37 <= r.nfev <= 37 + 200
 
     def test_precision_stop(self):
         # A 5-D search to an accuracy beyond what a single level can cut in
@@ -298,13 +303,13 @@ def test_bad_arguments_are_refused(arguments, error, text):
 @pytest.mark.parametrize("problem, spelled", [
     (lambda: pelvaro.problems.grishagin(3),
      dict(r=7, m=12, alternate_q=-1, alternate_r=3.5, local_every=4,
-          local_search=200, local_step=0.02, local_delay=100, local_stop=500,
+          local_search=200, local_step=0.02, local_delay=20, local_stop=700,
           local_method="bobyqa")),
     # From four variables on, one r with a rare local step; the local search
     # and its stop from the dimension in every one.
     (lambda: pelvaro.problems.sample(4),
      dict(r=4.9, m=12, local_every=32, local_search=200, local_step=0.02,
-          local_delay=200, local_stop=1000, local_method="bobyqa")),
+          local_delay=40, local_stop=1400, local_method="bobyqa")),
 ], ids=["two-variables", "four-variables"])
 def test_the_adaptive_preset_follows_the_dimension(problem, spelled):
     p = problem()
