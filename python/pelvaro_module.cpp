@@ -519,15 +519,16 @@ py::object Minimize(py::object Fun, py::object Bounds, py::object Eps,
   applySettings(Settings, &Run);
   // One m serves every level, as in the program: a level wider than five
   // coordinates takes only the m its curve resolves exactly.
-  for (std::size_t k = 0; k < L; k++) {
-    const int d = Run.DimInTaskLevel[k];
-    if (d >= 1 && d <= MaxDimension && Run.m > TEvolvent::MaxDensity(d))
-      throw py::value_error(
-          "m is out of range for a level's coordinates (level " +
-          std::to_string(k + 1) + " searches " + std::to_string(d) +
-          " coordinates, which take m up to " +
-          std::to_string(TEvolvent::MaxDensity(d)) + "; m is " +
-          std::to_string(Run.m) + ")");
+  const int Past = TEvolvent::FirstLevelPastDensity(Run.DimInTaskLevel.data(),
+                                                    static_cast<int>(L), Run.m);
+  if (Past >= 0) {
+    const int d = Run.DimInTaskLevel[Past];
+    throw py::value_error(
+        "m is out of range for a level's coordinates (level " +
+        std::to_string(Past + 1) + " searches " + std::to_string(d) +
+        " coordinates, which take m up to " +
+        std::to_string(TEvolvent::MaxDensity(d)) + "; m is " +
+        std::to_string(Run.m) + ")");
   }
   long long EvaluationBudget = 0;
   if (!MaxEvaluations.is_none()) {

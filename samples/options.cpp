@@ -562,12 +562,9 @@ double parseDouble(const char* text) {
 }
 
 int firstLevelPastDensity(const TSearchConfig& Search) {
-  for (int i = 0; i < Search.NumOfTaskLevels && i < MaxDimension; i++) {
-    const int N = Search.DimInTaskLevel[i];
-    if (N >= 1 && N <= MaxDimension && Search.m > TEvolvent::MaxDensity(N))
-      return i;
-  }
-  return -1;
+  return TEvolvent::FirstLevelPastDensity(
+      Search.DimInTaskLevel, std::min(Search.NumOfTaskLevels, MaxDimension),
+      Search.m);
 }
 
 std::string ListText(const int* Values, int Count) {

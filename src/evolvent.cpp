@@ -81,6 +81,14 @@ int TEvolvent::MaxDensity(int N) {
   return N <= MaxDimensionAtAnyDensity ? HighestDensity : CurveBits / N;
 }
 
+int TEvolvent::FirstLevelPastDensity(const int* LevelDims, int Levels, int m) {
+  for (int i = 0; i < Levels; i++) {
+    const int N = LevelDims[i];
+    if (N >= 1 && N <= MaxDimension && m > MaxDensity(N)) return i;
+  }
+  return -1;
+}
+
 void TEvolvent::SetBox(const double* A, const double* B) {
   BoxVersion++;
   for (int i = 0; i < N; i++) {

@@ -56,6 +56,10 @@ class TEvolvent {
   // MaxDimensionAtAnyDensity coordinates, CurveBits / N above, so that the
   // 2^(N*m) cells of a wider curve have exact ends and midpoints in x.
   static int MaxDensity(int N);
+  // The first of Levels levels (from 0) whose coordinates LevelDims[i]
+  // cannot take m (MaxDensity), -1 when every level can. An entry outside
+  // 1..MaxDimension is passed over: its own check refuses it.
+  static int FirstLevelPastDensity(const int* LevelDims, int Levels, int m);
 
   int GetN() const { return N; }
   int Getm() const { return m; }

@@ -38,13 +38,14 @@ constexpr double LocalTuningFloor = 1e-6;
 
 // The reliability, density and variants of "-Method adaptive" for a problem
 // of Dimension variables: the one rule measured best over the nine test
-// classes (docs/method.md, "Method variants"). Up to 3 variables it is one
-// setting, the alternation with the mixed choice; from 4 on one r near the
-// classes' own with a rare local step, and in 4 the local search. A Dimension
-// above 5 takes the setting of 5, its local phase's delay and stop by its
-// own N; WidestLevel, the most coordinates one level of the run searches,
-// holds m to what that level's curve resolves exactly (m 12 up to 4
-// coordinates a level, 52 / N above 5). A Dimension below 1 is taken as 1.
+// classes (docs/method.md, "Method variants"). In every dimension the
+// local phase (BOBYQA, its delay and stop by the run's own N); beside it up
+// to 3 variables the alternation with the mixed choice, from 4 on one r
+// near the classes' own with a rare local step. A Dimension above 5 takes
+// the setting of 5 beside the local phase; WidestLevel, the most
+// coordinates one level of the run searches, holds m to what that level's
+// curve resolves exactly (m 12 up to 5 coordinates a level, 52 / N above).
+// A Dimension below 1 is taken as 1.
 struct TMethodPreset {
   double r;
   int m;

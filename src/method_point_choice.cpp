@@ -256,10 +256,20 @@ void TMethod::RenewPhased(TSearchInterval* p) {
   }
 }
 
-TSearchInterval* TMethod::PopPhased() {
+namespace {
+// The first live entry of Q; an empty queue fails as the choice's own
+// queue does.
+TOrderedQueue::TEntry PopLiveEntry(TOrderedQueue& Q,
+                                   const std::vector<std::uint32_t>& Versions) {
   TOrderedQueue::TEntry e;
-  if (!PhaseQueue[Phase].PopLive(Versions, &e))
+  if (!Q.PopLive(Versions, &e))
     PELVARO_THROW("TPriorityQueue::Pop", "Cannot pop element from empty queue");
+  return e;
+}
+}  // namespace
+
+TSearchInterval* TMethod::PopPhased() {
+  const TOrderedQueue::TEntry e = PopLiveEntry(PhaseQueue[Phase], Versions);
   e.p->R = PhaseKeys[e.Number].R[Phase];
   return e.p;
 }
@@ -273,13 +283,8 @@ void TMethod::PushBackPhased(TSearchInterval* p) {
 void TMethod::ChooseByLocalRPhased() {
   // Each interval has one entry of its latest version, so the chosen ones
   // are distinct; their entries of R go stale when they are cut.
-  TOrderedQueue::TEntry e;
-  for (int i = 0; i < NumPoints; i++) {
-    if (!PhaseLocal[Phase].PopLive(Versions, &e))
-      PELVARO_THROW("TPriorityQueue::Pop",
-                    "Cannot pop element from empty queue");
-    pCurIntervals[i] = e.p;
-  }
+  for (int i = 0; i < NumPoints; i++)
+    pCurIntervals[i] = PopLiveEntry(PhaseLocal[Phase], Versions).p;
   GlobalChoice = false;
 }
 
