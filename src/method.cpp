@@ -105,8 +105,9 @@ TMethodPreset adaptivePreset(int Dimension, int WidestLevel) {
   // 50 a variable needed more trials on seven of the nine classes), its
   // first step 2 % of each side. The search ends by itself 350 iterations
   // per variable after the local search in the record's basin when no
-  // better basin came (at 250, fewer of the classes' functions were solved
-  // before the stop than with the delay of 50 and that stop).
+  // better basin came (with the restarts below, 300 and 250 solved up to 5
+  // and up to 10 fewer of each class's functions before the stop, for 4 to
+  // 13 % and 12 to 27 % fewer evaluations).
   // 200 evaluations up to 5 variables, 40 a variable beyond: BOBYQA's
   // model alone takes 2N + 1 of them.
   p.Options.LocalSearch = 40 * std::max(5, Variables);
@@ -117,6 +118,11 @@ TMethodPreset adaptivePreset(int Dimension, int WidestLevel) {
   p.Options.LocalStep = 0.02;
   p.Options.LocalDelay = 10 * Variables;
   p.Options.LocalStop = 350 * Variables;
+  // Restarts from the best trials away from the searched basins, 5 for
+  // each e-fold of the trials: at the nine test classes' own stops, 3 a
+  // fold solved fewer functions (up to 6 of 100) for as many evaluations,
+  // 10 no more for up to 13 % more evaluations.
+  p.Options.LocalRestarts = 5;
   if (N <= 3) {
     // A high first r keeps the search global, the low one refines its
     // records.
@@ -331,13 +337,21 @@ void TMethod::FirstIteration() {
   PrecisionExhausted = false;
   r = BaseR;
   GlobalChoice = true;
-  LocalSearchedFrom = -1;
+  SearchedRecord = -1;
   RecordIteration = 0;
   BasinIteration = -1;
+  BasinIndex = NoIndex;
+  BasinValue = 0;
   BasinSearchedAt = -1;
   LocalEndedAt = -1;
   LocalEvaluations = 0;
   LocalTrials.clear();
+  Searched.clear();
+  Ends.clear();
+  Restarting = false;
+  Joined = false;
+  Restarts = 0;
+  NextRestartAt = 0;
   Stale.clear();
   LocalHeap.clear();
   Phase = 0;
@@ -384,10 +398,20 @@ void TMethod::CalculateIterationPoints() {
   // its own end point is searched from no further. Not in an iteration the
   // stop test ends: its evaluations would be made and never stored.
   if (Options.LocalSearch > 0 && NumPoints == 1 && IsLastLevel() &&
-      BestTrial.index >= 0 && BestTrial.x != LocalSearchedFrom &&
-      IterationCount - RecordIteration >= Options.LocalDelay &&
-      BestTrial.x != LocalEndedAt && !WillStop() && PlaceLocalSearchPoint())
+      BestTrial.index >= 0 && BestTrial.x != SearchedRecord &&
+      IterationCount - RecordIteration >= Options.LocalDelay && !WillStop() &&
+      PlaceLocalSearchPoint())
     return;
+  if (IsRestartDue() && !WillStop()) {
+    TTrial Start;
+    if (FindRestart(&Start)) {
+      Restarts++;
+      Restarting = true;
+      const bool Placed = PlaceSearchFrom(Start);
+      Restarting = false;
+      if (Placed) return;
+    }
+  }
   const bool LocalTurn =
       Options.LocalEvery > 0 && IterationCount % Options.LocalEvery == 0;
   const bool Virtual = IsVirtualChoice() && !LocalTurn;
@@ -520,6 +544,8 @@ void TMethod::EstimateOptimum() {
         BestTrial.FuncValue[j] = t.FuncValue[j];
       for (int j = 0; j < N; j++) BestTrial.y[j] = t.y[j];
       RecordIteration = IterationCount;
+      // A search's end point is searched from no further.
+      if (t.x == LocalEndedAt) SearchedRecord = t.x;
       if (Options.LocalStop > 0) NoteRecordBasin();
       recalc = true;
     }

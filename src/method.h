@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common.h"
@@ -83,6 +84,10 @@ class TMethod {
   // False when the current iteration's points were not chosen by R: by the
   // local characteristic, or the end point of a local search.
   bool IsGlobalChoice() const { return GlobalChoice; }
+  // The local searches restarted away from the record so far
+  // (LocalRestarts); the iteration's local trials are a restart's when
+  // the count grew in it.
+  int GetNumOfRestarts() const { return Restarts; }
   // The evaluations of the local search of the current iteration, in the
   // order made, before its trials; none but after a local search. Each has
   // its point y and values as evaluated, x NaN (its point is off the
@@ -360,15 +365,58 @@ class TMethod {
   // it did. Finds the interval that holds the preimage by a descent of the
   // search data, not a walk.
   bool PlaceLocalSearchPoint();
-  // Hooke-Jeeves from the best trial in the level's own coordinates; the
-  // end point into Own (FreeN values). True when it improved on the best.
-  bool HookeJeeves(double* Own);
-  // BOBYQA from the best trial, the same way; it ends at the first value
-  // that is not defined, and an exception of the objective goes on from
-  // here (never through NLopt's C frames).
-  bool BobyqaSearch(double* Own);
+  // Runs the local search from Start and places the only current trial at
+  // its end point's preimage when it improved on Start; notes the start
+  // and the end for the restarts. True when it placed the trial.
+  bool PlaceSearchFrom(const TTrial& Start);
+  // Hooke-Jeeves from Start in the level's own coordinates; the end point
+  // into Own (FreeN values). True when it improved on Start.
+  bool HookeJeeves(const TTrial& Start, double* Own);
+  // BOBYQA from Start, the same way; it ends at the first value that is
+  // not defined, and an exception of the objective goes on from here
+  // (never through NLopt's C frames).
+  bool BobyqaSearch(const TTrial& Start, double* Own);
   // The search LocalMethod names (Hooke-Jeeves with constraints).
-  bool LocalSearchFrom(double* Own);
+  bool LocalSearchFrom(const TTrial& Start, double* Own);
+  // LocalRestarts: when one is due, the start of the next restart (the
+  // rule of TMethodOptions::LocalRestarts) into Start; false when no
+  // trial qualifies. Walks the stored intervals: it runs at most
+  // LocalRestarts times for each e-fold of the trials.
+  bool FindRestart(TTrial* Start);
+  // Whether the local phase may restart in this iteration.
+  bool IsRestartDue() const;
+  // The starts and ends of the local searches (with LocalRestarts), FreeN
+  // coordinates each, every side of the box scaled to 1.
+  std::vector<double> Searched;
+  void NoteSearched(const double* Own);
+  // The ends of the local searches (with LocalRestarts): FreeN scaled
+  // coordinates and the value at its index.
+  struct TSearchEnd {
+    double u[MaxDimension];
+    int Index;
+    double Value;
+    // The search ended by its own test, not by its budget or a join: a
+    // restart joins only such an end, one that is its basin's minimum.
+    bool Converged;
+  };
+  // Whether the last local search converged.
+  bool Converged = false;
+  std::vector<TSearchEnd> Ends;
+  // A restart is running, and has come within LocalStep of a side of an
+  // earlier search's end without improving on it: it ends there, in a
+  // basin searched already.
+  bool Restarting = false;
+  bool Joined = false;
+  int Restarts = 0;
+  void NoteJoined(const double* Own, const TTrial& t);
+  // The first iteration a restart may come in, and its setting after a
+  // search or a look that found no start.
+  long long NextRestartAt = 0;
+  void PutOffRestart();
+  // FindRestart's scratch: (value, x) of the trials it ranks, and the
+  // scaled points of those ranked before the current one.
+  std::vector<std::pair<double, double>> Ranked;
+  std::vector<double> RankedY;
   // BOBYQA's objective: Data is the method; evaluates x as a local trial.
   static double BobyqaObjective(unsigned n, const double* x, double* Gradient,
                                 void* Data);
@@ -391,9 +439,10 @@ class TMethod {
   // The r given to the constructor: the first phase's.
   double BaseR = 0;
   bool GlobalChoice = true;
-  // The x of the record the last local search started from, so that each
-  // record is searched from once; -1 for none.
-  double LocalSearchedFrom = -1;
+  // The x of a record that needs no local search: the last record a
+  // search started from, or a search's end point that became the record;
+  // so each record is searched from once; -1 for none.
+  double SearchedRecord = -1;
   // The iteration that found the record (for LocalDelay).
   int RecordIteration = 0;
   // For LocalStop: the record that opened the current basin (a record
@@ -404,10 +453,19 @@ class TMethod {
   double BasinY[MaxDimension] = {};
   int BasinIteration = -1;
   int BasinSearchedAt = -1;
-  // Opens a new basin when the new record lies outside the current one.
+  // Opens a new basin when the new record lies outside the current one
+  // and the best value evaluated has gained on the one at the basin's
+  // opening (BasinIndex, BasinValue): a higher index, or a value lower by
+  // more than SignificantGain of its magnitude.
   void NoteRecordBasin();
-  // The preimage of the last local search's end point: its trial, a record
-  // or not, is searched from no further either; -1 for none.
+  int BasinIndex = NoIndex;
+  double BasinValue = 0;
+  // A millionth: a hundredth of the 0.01 % a precise answer is held to, so
+  // that a tie is never taken for a better basin and a gain that matters
+  // always is.
+  static constexpr double SignificantGain = 1e-6;
+  // The preimage of the last local search's end point, the trial of its
+  // iteration; -1 for none.
   double LocalEndedAt = -1;
   // Evaluations of the local searches of this search, and those of the
   // current iteration.

@@ -2,7 +2,8 @@
 // each new record in the level's own coordinates, its evaluations kept as
 // the iteration's local trials (each a candidate for the result), and its
 // end point entered as the iteration's only trial at its preimage on the
-// curve.
+// curve; the restarts from trials away from the searched basins, and the
+// basins that decide the local stop.
 #include <nlopt.h>
 
 #include <algorithm>
@@ -34,9 +35,31 @@ void TMethod::EvaluateOwn(const double* Own, TTrial* t) {
   LocalEvaluations++;
   LocalTrials.push_back(*t);
   NoteEvaluated(*t);
+  if (Restarting) NoteJoined(Own, *t);
 }
 
-bool TMethod::HookeJeeves(double* Own) {
+void TMethod::NoteJoined(const double* Own, const TTrial& t) {
+  const int FixedN = pTask->GetFixedN();
+  const double* A = pTask->GetA() + FixedN;
+  const double* B = pTask->GetB() + FixedN;
+  for (const TSearchEnd& e : Ends) {
+    if (!e.Converged) continue;
+    if (t.index > e.Index ||
+        (t.index == e.Index && t.FuncValue[e.Index] < e.Value))
+      continue;
+    bool Near = true;
+    for (int j = 0; j < FreeN && Near; j++) {
+      const double u = B[j] > A[j] ? (Own[j] - A[j]) / (B[j] - A[j]) : 0;
+      Near = std::fabs(u - e.u[j]) <= Options.LocalStep;
+    }
+    if (Near) {
+      Joined = true;
+      return;
+    }
+  }
+}
+
+bool TMethod::HookeJeeves(const TTrial& Start, double* Own) {
   // Hooke and Jeeves, "Direct search solution of numerical and statistical
   // problems", 1961: exploratory moves of +-h along each coordinate, a
   // pattern move along every success, h halved after a failure, down to
@@ -50,16 +73,16 @@ bool TMethod::HookeJeeves(double* Own) {
   for (int j = 0; j < FreeN; j++) {
     h[j] = Options.LocalStep * (B[j] - A[j]);
     hMin[j] = std::ldexp(B[j] - A[j], -(m + 1));
-    Base[j] = BestTrial.y[FixedN + j];
+    Base[j] = Start.y[FixedN + j];
   }
-  int BestIndex = BestTrial.index;
-  double BestValue = BestTrial.FuncValue[BestIndex];
+  int BestIndex = Start.index;
+  double BestValue = Start.FuncValue[BestIndex];
   const int Budget = Options.LocalSearch;
   int Spent = 0;
   TTrial t;
   // Tries Point; keeps it as the best when better.
   auto Better = [&]() {
-    if (Spent >= Budget) return false;
+    if (Spent >= Budget || Joined) return false;
     Spent++;
     EvaluateOwn(Point, &t);
     if (t.index < 0) return false;
@@ -93,7 +116,8 @@ bool TMethod::HookeJeeves(double* Own) {
     return Moved;
   };
   bool Improved = false;
-  while (Spent < Budget) {
+  Converged = false;
+  while (Spent < Budget && !Joined) {
     for (int j = 0; j < FreeN; j++) Point[j] = Base[j];
     if (Explore()) {
       Improved = true;
@@ -117,7 +141,10 @@ bool TMethod::HookeJeeves(double* Own) {
       h[j] *= 0.5;
       if (h[j] >= hMin[j]) Finer = true;
     }
-    if (!Finer) break;
+    if (!Finer) {
+      Converged = true;
+      break;
+    }
   }
   for (int j = 0; j < FreeN; j++) Own[j] = Base[j];
   return Improved;
@@ -149,6 +176,7 @@ double TMethod::BobyqaObjective(unsigned n, const double* x, double* Gradient,
     S.BestValue = Value;
     for (int j = 0; j < Self->FreeN; j++) S.Best[j] = x[j];
   }
+  if (Self->Joined) nlopt_force_stop(Opt);
   return Value;
 }
 
@@ -157,7 +185,7 @@ double TMethod::BobyqaObjective(unsigned n, const double* x, double* Gradient,
 // at half a cell of this density at the coarsest.
 constexpr int FineDensity = 12;
 
-bool TMethod::BobyqaSearch(double* Own) {
+bool TMethod::BobyqaSearch(const TTrial& Origin, double* Own) {
   // Powell, "The BOBYQA algorithm for bound constrained optimization
   // without derivatives", 2009, as NLopt implements it: the first trust
   // region LocalStep of each side, its end at half a cell of the evolvent
@@ -173,15 +201,16 @@ bool TMethod::BobyqaSearch(double* Own) {
     Step[j] = Options.LocalStep * (High[j] - Low[j]);
     Tolerance[j] =
         std::ldexp(High[j] - Low[j], -(std::max(m, FineDensity) + 1));
-    Start[j] = Bobyqa.Best[j] = BestTrial.y[FixedN + j];
+    Start[j] = Bobyqa.Best[j] = Origin.y[FixedN + j];
   }
-  const double StartValue = BestTrial.FuncValue[BestTrial.index];
+  const double StartValue = Origin.FuncValue[Origin.index];
   Bobyqa.BestValue = StartValue;
   Bobyqa.Failure = nullptr;
   // BOBYQA needs a box of some width in every coordinate and at least two
   // evaluations.
   bool Flat = Options.LocalSearch < 2;
   for (int j = 0; j < FreeN; j++) Flat = Flat || !(High[j] > Low[j]);
+  Converged = false;
   if (Flat) return false;
   nlopt_opt Opt = nlopt_create(NLOPT_LN_BOBYQA, FreeN);
   if (Opt == nullptr) throw std::bad_alloc();
@@ -193,9 +222,10 @@ bool TMethod::BobyqaSearch(double* Own) {
   nlopt_set_xtol_abs(Opt, Tolerance);
   nlopt_set_maxeval(Opt, Options.LocalSearch);
   double Value = 0;
-  // The search's end (converged, budget spent, or a failure of NLopt's)
-  // changes nothing: the best point evaluated is its result.
-  (void)nlopt_optimize(Opt, Start, &Value);
+  // The best point evaluated is the result however the search ended;
+  // only a converged one is a basin's end for the restarts.
+  const nlopt_result Result = nlopt_optimize(Opt, Start, &Value);
+  Converged = Result == NLOPT_XTOL_REACHED;
   nlopt_destroy(Opt);
   Bobyqa.Opt = nullptr;
   if (Bobyqa.Failure) std::rethrow_exception(Bobyqa.Failure);
@@ -203,10 +233,10 @@ bool TMethod::BobyqaSearch(double* Own) {
   return Bobyqa.BestValue < StartValue;
 }
 
-bool TMethod::LocalSearchFrom(double* Own) {
+bool TMethod::LocalSearchFrom(const TTrial& Start, double* Own) {
   if (Options.LocalMethod == TLocalMethod::Bobyqa && pTask->GetNumOfFunc() == 1)
-    return BobyqaSearch(Own);
-  return HookeJeeves(Own);
+    return BobyqaSearch(Start, Own);
+  return HookeJeeves(Start, Own);
 }
 
 bool TMethod::IsLocallyConverged() const {
@@ -221,19 +251,58 @@ void TMethod::NoteRecordBasin() {
   const double* A = pTask->GetA() + FixedN;
   const double* B = pTask->GetB() + FixedN;
   bool Outside = BasinIteration < 0;
+  // A minimum elsewhere that only ties the best value evaluated when the
+  // basin opened (a copy of a symmetric function's minimum, its value
+  // seen on the curve's grid) is no better basin.
+  const int b = BestEvaluated.index;
+  const double Gain = BasinValue - BestEvaluated.FuncValue[b];
+  if (!Outside && b == BasinIndex &&
+      !(Gain > SignificantGain * std::fabs(BasinValue)))
+    return;
   for (int j = 0; j < FreeN && !Outside; j++)
     Outside = std::fabs(BestTrial.y[FixedN + j] - BasinY[j]) >
               Options.LocalStep * (B[j] - A[j]);
   if (!Outside) return;
   for (int j = 0; j < FreeN; j++) BasinY[j] = BestTrial.y[FixedN + j];
   BasinIteration = IterationCount;
+  BasinIndex = b;
+  BasinValue = BestEvaluated.FuncValue[b];
+  // A local search's end point (the only trial of its iteration) opens a
+  // basin that search has searched.
+  if (BestTrial.x == LocalEndedAt) BasinSearchedAt = IterationCount;
 }
 
 bool TMethod::PlaceLocalSearchPoint() {
-  LocalSearchedFrom = BestTrial.x;
+  SearchedRecord = BestTrial.x;
   if (BasinSearchedAt < BasinIteration) BasinSearchedAt = IterationCount;
+  return PlaceSearchFrom(BestTrial);
+}
+
+bool TMethod::PlaceSearchFrom(const TTrial& Start) {
+  const int FixedN = pTask->GetFixedN();
   double Own[MaxDimension];
-  if (!LocalSearchFrom(Own)) return false;
+  Joined = false;
+  const bool Improved = LocalSearchFrom(Start, Own);
+  if (Options.LocalRestarts > 0) {
+    PutOffRestart();
+    NoteSearched(Start.y + FixedN);
+    NoteSearched(Own);
+    // The search's best trial is its end.
+    TSearchEnd e;
+    e.Converged = Converged;
+    e.Index = Start.index;
+    e.Value = Start.FuncValue[Start.index];
+    for (const TTrial& t : LocalTrials)
+      if (t.index > e.Index ||
+          (t.index == e.Index && t.FuncValue[t.index] < e.Value)) {
+        e.Index = t.index;
+        e.Value = t.FuncValue[t.index];
+      }
+    const std::size_t Last = Searched.size() - FreeN;
+    for (int j = 0; j < FreeN; j++) e.u[j] = Searched[Last + j];
+    Ends.push_back(e);
+  }
+  if (!Improved) return false;
   const double x = pEvolvent->GetPreimage(Own);
   LocalEndedAt = x;
   // The interval that holds x strictly; none when x is a trial already.
@@ -246,4 +315,97 @@ bool TMethod::PlaceLocalSearchPoint() {
   if (!IsPhased()) Stale[Holder].push_back(Holder->R);
   GlobalChoice = false;
   return true;
+}
+
+void TMethod::NoteSearched(const double* Own) {
+  const int FixedN = pTask->GetFixedN();
+  const double* A = pTask->GetA() + FixedN;
+  const double* B = pTask->GetB() + FixedN;
+  for (int j = 0; j < FreeN; j++)
+    Searched.push_back(B[j] > A[j] ? (Own[j] - A[j]) / (B[j] - A[j]) : 0);
+}
+
+void TMethod::PutOffRestart() {
+  // k / LocalRestarts iterations at k trials: LocalRestarts for each
+  // e-fold of the trials.
+  const long long Trials = pData->GetCount();
+  NextRestartAt =
+      IterationCount + std::max<long long>(Options.LocalDelay,
+                                           1 + Trials / Options.LocalRestarts);
+}
+
+bool TMethod::IsRestartDue() const {
+  // The record's own search comes first; the curve keeps at least half of
+  // the evaluations.
+  return Options.LocalRestarts > 0 && Options.LocalSearch > 0 &&
+         NumPoints == 1 && IsLastLevel() && BestTrial.index >= 0 &&
+         BestTrial.x == SearchedRecord && IterationCount >= NextRestartAt &&
+         LocalEvaluations <= pData->GetCount();
+}
+
+namespace {
+// -ln V_N(1), the unit N-ball's volume V_N(1) = pi^(N/2) / Gamma(1 + N/2).
+double LogBallFactor(int N) {
+  const double Pi = std::acos(-1.0);
+  return std::lgamma(1 + 0.5 * N) - 0.5 * N * std::log(Pi);
+}
+}  // namespace
+
+bool TMethod::FindRestart(TTrial* Start) {
+  const long long Trials = pData->GetCount();
+  // Without a trial due, the next look comes as a restart would.
+  PutOffRestart();
+  const int Index = BestTrial.index;
+  Ranked.clear();
+  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
+       p = pData->GetNext())
+    if (p->izl == Index) Ranked.push_back({p->zl, p->xl});
+  std::sort(Ranked.begin(), Ranked.end());
+  // The critical distance of multi-level single linkage (Rinnooy Kan and
+  // Timmer, 1987): the ball of radius rho holds ln k / k of the unit cube,
+  // so some ln k trials of an even spread lie in it.
+  const double k = static_cast<double>(std::max<long long>(Trials, 3));
+  const double rho2 = std::exp(
+      2.0 / FreeN * (LogBallFactor(FreeN) + std::log(std::log(k) / k)));
+  const int FixedN = pTask->GetFixedN();
+  const double* A = pTask->GetA() + FixedN;
+  const double* B = pTask->GetB() + FixedN;
+  auto Near = [&](const double* u, const double* v) {
+    double d2 = 0;
+    for (int j = 0; j < FreeN; j++) d2 += (u[j] - v[j]) * (u[j] - v[j]);
+    return d2 <= rho2;
+  };
+  RankedY.resize(Ranked.size() * FreeN);
+  const std::size_t Points = Searched.size() / FreeN;
+  double y[MaxDimension];
+  // A better trial within rho puts a candidate on the slope of a basin
+  // that a search from that trial would take.
+  constexpr int MaxExamined = 64;
+  int Examined = 0;
+  for (std::size_t i = 0; i < Ranked.size(); i++) {
+    pEvolvent->GetImage(Ranked[i].second, y);
+    double* u = &RankedY[i * FreeN];
+    for (int j = 0; j < FreeN; j++)
+      u[j] = B[j] > A[j] ? (y[j] - A[j]) / (B[j] - A[j]) : 0;
+    bool Taken = false;
+    for (std::size_t s = 0; s < Points && !Taken; s++)
+      Taken = Near(u, &Searched[s * FreeN]);
+    if (Taken) continue;
+    // Candidates on a slope cost a pass over the better trials each: a
+    // bounded number of them per look keeps its cost at the walk's.
+    if (++Examined > MaxExamined) return false;
+    bool Slope = false;
+    for (std::size_t b = 0; b < i && !Slope; b++)
+      Slope = Near(u, &RankedY[b * FreeN]);
+    if (Slope) continue;
+    Start->x = Ranked[i].second;
+    const double* FixedY = pTask->GetFixedY();
+    for (int j = 0; j < FixedN; j++) Start->y[j] = FixedY[j];
+    for (int j = 0; j < FreeN; j++) Start->y[FixedN + j] = y[j];
+    Start->index = Index;
+    Start->FuncValue[Index] = Ranked[i].first;
+    Start->NumOfTrials = 1;
+    return true;
+  }
+  return false;
 }

@@ -61,6 +61,16 @@ struct TMethodOptions {
   // phase found no better basin; 0: off (the accuracy and the budgets end
   // the search).
   int LocalStop = 0;
+  // Restarts of the local search away from the record: once the record's
+  // basin has been searched, from the best trial that is the best within
+  // a critical distance of it (the distance in which some ln k of the k
+  // trials of the curve lie, of the unit cube) and lies no nearer than
+  // that to a start or an end of an earlier local search. At most
+  // LocalRestarts of them for each e-fold growth of the trials, none
+  // sooner than LocalDelay iterations after the last local search, and
+  // none while the local searches have made more evaluations than the
+  // curve's trials; 0: off.
+  int LocalRestarts = 0;
   // Local tuning of the Hölder constant: 1 gives every interval whose ends
   // share an index a constant of its own in place of that index's M in its
   // characteristic and its new point, the largest of the slopes of the
@@ -82,7 +92,7 @@ struct TMethodOptions {
   // The first value out of range, as its message ("AlternateQ is out of
   // range": below -1; "AlternateR ...": not above 2; "LocalEvery ...",
   // "LocalSearch ...": below 0; "LocalStep ...": outside (0, 0.5];
-  // "LocalDelay ...", "LocalStop ...": below 0;
+  // "LocalDelay ...", "LocalStop ...", "LocalRestarts ...": below 0;
   // "LocalTuning ...": neither 0 nor 1; "Reserve ...": outside [0, 0.01]),
   // or nullptr when all are valid.
   const char* Check() const;
@@ -90,9 +100,9 @@ struct TMethodOptions {
     return AlternateQ == o.AlternateQ && AlternateR == o.AlternateR &&
            LocalEvery == o.LocalEvery && LocalSearch == o.LocalSearch &&
            LocalStep == o.LocalStep && LocalDelay == o.LocalDelay &&
-           LocalStop == o.LocalStop && LocalTuning == o.LocalTuning &&
-           Reserve == o.Reserve && PointChoice == o.PointChoice &&
-           LocalMethod == o.LocalMethod;
+           LocalStop == o.LocalStop && LocalRestarts == o.LocalRestarts &&
+           LocalTuning == o.LocalTuning && Reserve == o.Reserve &&
+           PointChoice == o.PointChoice && LocalMethod == o.LocalMethod;
   }
   bool operator!=(const TMethodOptions& o) const { return !(*this == o); }
 };

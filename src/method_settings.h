@@ -174,6 +174,13 @@ inline constexpr TMethodSetting MethodSettings[] = {
      "end the search W iterations after the\nfirst local search in the "
      "record's basin\nwhen none found a better basin; 0: off [{}]",
      true, THeaderRule::VariantsWhenSet},
+    {"-LocalRestarts", "local_restarts", true, &TMethodOptions::LocalRestarts,
+     TSettingPart::Method, methodsettings::AtLeast(0), nullptr,
+     "LocalRestarts is out of range", "C",
+     "local searches also from the best trial\nof its neighbourhood away "
+     "from the earlier\nsearches, at most C for each e-fold of\ntrials; 0: "
+     "off [{}]",
+     true, THeaderRule::VariantsWhenSet},
     {"-LocalMethod", "local_method", true, &TMethodOptions::LocalMethod,
      TSettingPart::Method, methodsettings::ByName,
      methodsettings::LocalMethodNames, "LocalMethod is unknown", "NAME",

@@ -201,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c->Search.Variants.LocalDelay = 40;
                         c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
                         c->Search.Variants.LocalStop = 1400;
+                        c->Search.Variants.LocalRestarts = 5;
                       }},
         TAcceptedCase{
             "AdaptivePresetUpToThreeVariables",
@@ -221,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.Variants.LocalDelay = 30;
               c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
               c->Search.Variants.LocalStop = 1050;
+              c->Search.Variants.LocalRestarts = 5;
             }},
         // A tree takes the preset of its whole problem, not of its levels.
         TAcceptedCase{
@@ -244,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.Variants.LocalDelay = 50;
               c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
               c->Search.Variants.LocalStop = 1750;
+              c->Search.Variants.LocalRestarts = 5;
             }},
         // Past five variables the setting of five, its delay and stop by
         // the run's own N, m what the widest level resolves.
@@ -264,26 +267,46 @@ INSTANTIATE_TEST_SUITE_P(
               c->Search.Variants.LocalDelay = 60;
               c->Search.Variants.LocalMethod = TLocalMethod::Bobyqa;
               c->Search.Variants.LocalStop = 2100;
+              c->Search.Variants.LocalRestarts = 5;
             }},
         // Every given option wins over the preset, wherever it stands.
-        TAcceptedCase{
-            "AdaptiveYieldsToGivenOptions",
-            {"-r",           "4.5",      "-AlternateQ",  "0",
-             "-Method",      "adaptive", "-m",           "11",
-             "-LocalEvery",  "0",        "-AlternateR",  "5",
-             "-LocalSearch", "0",        "-LocalStep",   "0.1",
-             "-LocalDelay",  "0",        "-LocalStop",   "0",
-             "-LocalTuning", "1",        "-LocalMethod", "hooke-jeeves"},
-            AllOptions,
-            1,
-            [](TRunConfig* c) {
-              c->Search.Method = "adaptive";
-              c->Search.r = 4.5;
-              c->Search.m = 11;
-              c->Search.Variants.AlternateR = 5;
-              c->Search.Variants.LocalStep = 0.1;
-              c->Search.Variants.LocalTuning = 1;
-            }},
+        TAcceptedCase{"AdaptiveYieldsToGivenOptions",
+                      {"-r",
+                       "4.5",
+                       "-AlternateQ",
+                       "0",
+                       "-Method",
+                       "adaptive",
+                       "-m",
+                       "11",
+                       "-LocalEvery",
+                       "0",
+                       "-AlternateR",
+                       "5",
+                       "-LocalSearch",
+                       "0",
+                       "-LocalStep",
+                       "0.1",
+                       "-LocalDelay",
+                       "0",
+                       "-LocalStop",
+                       "0",
+                       "-LocalTuning",
+                       "1",
+                       "-LocalMethod",
+                       "hooke-jeeves",
+                       "-LocalRestarts",
+                       "0"},
+                      AllOptions,
+                      1,
+                      [](TRunConfig* c) {
+                        c->Search.Method = "adaptive";
+                        c->Search.r = 4.5;
+                        c->Search.m = 11;
+                        c->Search.Variants.AlternateR = 5;
+                        c->Search.Variants.LocalStep = 0.1;
+                        c->Search.Variants.LocalTuning = 1;
+                      }},
         TAcceptedCase{"EverySearchOptionTheLaterWins",
                       {"-MaxNumOfPoints", "100_", "-Dimension", "5", "-r",
                        "3.5", "-m", "12", "-Eps", "0.001_", "-DimInTaskLevel",
@@ -1308,6 +1331,10 @@ TEST(HelpTest, TextIsExactlyThis) {
       "  -LocalStop W            end the search W iterations after the\n"
       "                          first local search in the record's basin\n"
       "                          when none found a better basin; 0: off [0]\n"
+      "  -LocalRestarts C        local searches also from the best trial\n"
+      "                          of its neighbourhood away from the earlier\n"
+      "                          searches, at most C for each e-fold of\n"
+      "                          trials; 0: off [0]\n"
       "  -LocalMethod NAME       how the local search moves:\n"
       "                          hooke-jeeves (steps along the\n"
       "                          coordinates) or bobyqa (a quadratic\n"

@@ -603,6 +603,169 @@ TEST(LocalSearchTest, LocalStopEndsWhenNoBetterBasinCameAfterTheLocalSearch) {
   EXPECT_EQ(RunLocal(o, Run.StoppedAt + 50).StoppedAt, 0);
 }
 
+// A broad well that the first records fall into and a deep, narrow one
+// the global choice is slow to find.
+double BroadAndNarrow(const double* y) {
+  const double a = (y[0] - 0.5) * (y[0] - 0.5) + (y[1] - 0.5) * (y[1] - 0.5);
+  const double b = (y[0] + 0.6) * (y[0] + 0.6) + (y[1] + 0.4) * (y[1] + 0.4);
+  return -1 / (a + 0.1) - 0.05 / (b + 0.004);
+}
+// Two copies of one well, mirrored through the centre: equal minima.
+double TwinWells(const double* y) {
+  const double a = (y[0] - 0.5) * (y[0] - 0.5) + (y[1] - 0.3) * (y[1] - 0.3);
+  const double b = (y[0] + 0.5) * (y[0] + 0.5) + (y[1] + 0.3) * (y[1] + 0.3);
+  return -1 / (a + 0.01) - 1 / (b + 0.01);
+}
+
+// Iterations of a search with the local search from records (and with
+// restarts when o says so): the best value evaluated, the iterations with
+// local trials and the best point of each one's trials.
+struct TRestartRun {
+  double Best = NoValue;
+  std::vector<int> SearchAt;
+  std::vector<std::vector<double>> Ends;
+  // Per search: whether it was a restart, and its number of trials.
+  std::vector<bool> Restart;
+  std::vector<int> Trials;
+  int StoppedAt = 0;
+};
+TRestartRun RunRestarts(TaskFunction F, const TMethodOptions& o, int Iterations,
+                        int m = 10) {
+  TLevel Level(2, F, o, 3.0, m);
+  TMethod& Method = Level.Method;
+  TRestartRun Run;
+  int Restarts = 0;
+  for (int k = 1; k <= Iterations; k++) {
+    Method.CalculateIterationPoints();
+    if (Method.CheckStopCondition()) {
+      Run.StoppedAt = k;
+      break;
+    }
+    const int Local = Method.GetNumLocalTrials();
+    if (Local > 0) {
+      Run.SearchAt.push_back(k);
+      const TTrial* t = Method.GetLocalTrials();
+      const TTrial* End = t;
+      for (int i = 1; i < Local; i++)
+        if (t[i].FuncValue[0] < End->FuncValue[0]) End = &t[i];
+      Run.Ends.push_back({End->y[0], End->y[1]});
+      Run.Restart.push_back(Method.GetNumOfRestarts() > Restarts);
+      Run.Trials.push_back(Local);
+    }
+    Restarts = Method.GetNumOfRestarts();
+    Evaluate(Method);
+    Run.Best = std::min(Run.Best, Method.GetOptimEstimation().FuncValue[0]);
+  }
+  return Run;
+}
+
+TMethodOptions RestartOptions(int Restarts, int Stop) {
+  TMethodOptions o;
+  o.LocalSearch = 100;
+  o.LocalStep = 0.02;
+  o.LocalDelay = 20;
+  o.LocalRestarts = Restarts;
+  o.LocalStop = Stop;
+  return o;
+}
+
+TEST(LocalRestartTest, ReachesTheNarrowWellTheRecordsSearchesMiss) {
+  // The broad well's minimum is -10.02, the narrow one's -12.97.
+  const TRestartRun Off =
+      RunRestarts(BroadAndNarrow, RestartOptions(0, 0), 600);
+  const TRestartRun On = RunRestarts(BroadAndNarrow, RestartOptions(5, 0), 600);
+  EXPECT_GT(Off.Best, -10.1);
+  EXPECT_LT(On.Best, -12.9);
+  // Some ln k searches for every e-fold of the trials: at most 5 ln(600)
+  // restarts and the records' own searches, never two starts in the
+  // delay.
+  ASSERT_GT(On.SearchAt.size(), Off.SearchAt.size());
+  EXPECT_LE(On.SearchAt.size(), Off.SearchAt.size() + 5 * std::log(600.0) + 1);
+}
+
+// A curved valley: restarts from its floor lead to the one minimum.
+double CurvedValley(const double* y) {
+  return (1 - y[0]) * (1 - y[0]) +
+         10 * (y[1] - y[0] * y[0]) * (y[1] - y[0] * y[0]);
+}
+
+TEST(LocalRestartTest, ARestartEndsWhereItJoinsASearchedBasin) {
+  const TMethodOptions o = RestartOptions(5, 0);
+  TLevel Level(2, CurvedValley, o, 3.0, 10);
+  TMethod& Method = Level.Method;
+  // The best trial of each search so far.
+  std::vector<TTrial> Ends;
+  int Joined = 0, Restarts = 0;
+  for (int k = 0; k < 3000 && Iterate(Method); k++) {
+    const int Local = Method.GetNumLocalTrials();
+    if (Local == 0) continue;
+    const TTrial* t = Method.GetLocalTrials();
+    const bool Restart = Method.GetNumOfRestarts() > Restarts;
+    Restarts = Method.GetNumOfRestarts();
+    for (int i = 0; i < Local && Restart; i++) {
+      bool Near = false;
+      for (const TTrial& e : Ends)
+        Near = Near || (t[i].FuncValue[0] >= e.FuncValue[0] &&
+                        std::fabs(t[i].y[0] - e.y[0]) <= 0.02 * 2 &&
+                        std::fabs(t[i].y[1] - e.y[1]) <= 0.02 * 2);
+      if (!Near) continue;
+      // Within the first step (of the side 2) of an end it does not beat:
+      // the restart stops there.
+      EXPECT_EQ(i, Local - 1) << k;
+      Joined++;
+      break;
+    }
+    const TTrial* End = t;
+    for (int i = 1; i < Local; i++)
+      if (t[i].FuncValue[0] < End->FuncValue[0]) End = &t[i];
+    Ends.push_back(*End);
+  }
+  EXPECT_GT(Joined, 0);
+}
+
+TEST(LocalRestartTest, ARecordsOwnSearchAfterARestartRunsItsCourse) {
+  // A join ends that restart only: the records' searches after it make
+  // more than their first moves.
+  const TRestartRun Run = RunRestarts(TwinWells, RestartOptions(5, 0), 1000);
+  bool AfterRestart = false;
+  int Searches = 0;
+  for (std::size_t i = 0; i < Run.Restart.size(); i++) {
+    if (Run.Restart[i]) {
+      AfterRestart = true;
+    } else if (AfterRestart) {
+      EXPECT_GT(Run.Trials[i], 4) << Run.SearchAt[i];
+      Searches++;
+    }
+  }
+  EXPECT_GT(Searches, 0);
+}
+
+TEST(LocalRestartTest, ATiedWellElsewhereDoesNotPutOffTheStop) {
+  // A restart reaches the second copy of the minimum; the stop still comes
+  // LocalStop iterations after the search of the first. On the coarse grid
+  // of m 8 the copies' cells differ in value by far more than their
+  // evaluated minima do.
+  const int Stop = 300;
+  const TRestartRun Run =
+      RunRestarts(TwinWells, RestartOptions(5, Stop), 5000, 8);
+  ASSERT_GT(Run.StoppedAt, 0);
+  bool Near[2] = {false, false};
+  for (const std::vector<double>& e : Run.Ends)
+    for (int c = 0; c < 2; c++) {
+      const double s = c == 0 ? 1 : -1;
+      Near[c] = Near[c] || (std::fabs(e[0] - s * 0.5) < 0.01 &&
+                            std::fabs(e[1] - s * 0.3) < 0.01);
+    }
+  EXPECT_TRUE(Near[0] && Near[1]);
+  int FirstAtMinimum = 0;
+  for (std::size_t i = 0; i < Run.Ends.size() && FirstAtMinimum == 0; i++) {
+    const double y[2] = {Run.Ends[i][0], Run.Ends[i][1]};
+    // Within 1e-5 of the (negative) minimum.
+    if (TwinWells(y) < Run.Best * (1 - 1e-5)) FirstAtMinimum = Run.SearchAt[i];
+  }
+  EXPECT_EQ(Run.StoppedAt - FirstAtMinimum, Stop);
+}
+
 struct TPreimageCase {
   int N;
   int m;

@@ -178,7 +178,7 @@ TEST(ResultDocument, RecordsEverySettingOfABareRun) {
     "max_num_of_points": [7000000], "eps": [0.01], "r": 2.3, "m": 10,
     "method": "plain", "alternate_q": 0, "alternate_r": 3.0,
     "local_every": 0, "local_search": 0, "local_step": 0.05,
-    "local_delay": 0, "local_stop": 0,
+    "local_delay": 0, "local_stop": 0, "local_restarts": 0,
     "local_method": "hooke-jeeves", "local_tuning": 0,
     "max_evaluations": 0, "workers": 0,
     "point_choice": "best", "reserve": 0.01})")

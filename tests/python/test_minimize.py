@@ -303,13 +303,14 @@ def test_bad_arguments_are_refused(arguments, error, text):
 @pytest.mark.parametrize("problem, spelled", [
     (lambda: pelvaro.problems.grishagin(3),
      dict(r=7, m=12, alternate_q=-1, alternate_r=3.5, local_every=4,
-          local_search=200, local_step=0.02, local_delay=20, local_stop=700,
+          local_search=200, local_step=0.02, local_delay=20, local_stop=700, local_restarts=5,
           local_method="bobyqa")),
     # From four variables on, one r with a rare local step; the local search
     # and its stop from the dimension in every one.
     (lambda: pelvaro.problems.sample(4),
      dict(r=4.9, m=12, local_every=32, local_search=200, local_step=0.02,
-          local_delay=40, local_stop=1400, local_method="bobyqa")),
+          local_delay=40, local_stop=1400, local_restarts=5,
+          local_method="bobyqa")),
 ], ids=["two-variables", "four-variables"])
 def test_the_adaptive_preset_follows_the_dimension(problem, spelled):
     p = problem()

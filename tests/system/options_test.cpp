@@ -365,6 +365,14 @@ std::vector<TDetailCase> DetailCases() {
                   "-LocalStop -1 is refused; -LocalStop W: end the search W "
                   "iterations after the first local search in the record's "
                   "basin when none found a better basin; 0: off [0]"},
+      TDetailCase{"LocalRestarts",
+                  1,
+                  {"-LocalRestarts", "-1"},
+                  "LocalRestarts is out of range",
+                  "-LocalRestarts -1 is refused; -LocalRestarts C: local "
+                  "searches also from the best trial of its neighbourhood "
+                  "away from the earlier searches, at most C for each e-fold "
+                  "of trials; 0: off [0]"},
       TDetailCase{"LocalTuning",
                   1,
                   {"-LocalTuning", "2"},
