@@ -205,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Words("-Problem gkls-2d-simple:3 -r 4 -LocalEvery 4 "
                           "-LocalSearch 40 -LocalMethod bobyqa -Eps 1e-6_ "
                           "-MaxNumOfPoints 400_")},
+        // The adaptive setting's restarts, chosen from the replayed trials.
+        TResumeCase{"AdaptiveRestarts", 1,
+                    Words("-Problem gkls-2d-hard:4 -Method adaptive -LocalStop "
+                          "0 -Eps 1e-9_ -MaxNumOfPoints 700_")},
         // Eight coordinates on one level at the m they resolve, and ten on
         // a tree of two levels of five: the log's rows hold every one.
         TResumeCase{"EightVariables", 1,
