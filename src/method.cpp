@@ -348,6 +348,7 @@ void TMethod::FirstIteration() {
   LocalTrials.clear();
   Searched.clear();
   Ends.clear();
+  CurveTrials.clear();
   Restarting = false;
   Joined = false;
   Restarts = 0;
@@ -572,6 +573,8 @@ void TMethod::RenewSearchData() {
     const int Index = t.index >= 0 ? t.index : NoIndex;
     const double Value = TrialValue(t);
     if (Tuned) LeaveDeltaMax(I);
+    if (Options.LocalRestarts > 0 && Index >= 0 && IsLastLevel())
+      CurveTrials.push_back({Index, Value, t.x});
 
     TSearchInterval NewInterval;
     NewInterval.Iteration = IterationCount;

@@ -413,6 +413,14 @@ class TMethod {
   // search or a look that found no start.
   long long NextRestartAt = 0;
   void PutOffRestart();
+  // The valued trials of the curve in the order they came (with
+  // LocalRestarts): a look at them needs no walk of the search data.
+  struct TCurveTrial {
+    int Index;
+    double Value;
+    double x;
+  };
+  std::vector<TCurveTrial> CurveTrials;
   // FindRestart's scratch: (value, x) of the trials it ranks, and the
   // scaled points of those ranked before the current one.
   std::vector<std::pair<double, double>> Ranked;

@@ -357,10 +357,21 @@ bool TMethod::FindRestart(TTrial* Start) {
   PutOffRestart();
   const int Index = BestTrial.index;
   Ranked.clear();
-  for (TSearchInterval* p = pData->GetFirst(); !pData->IsEnd();
-       p = pData->GetNext())
-    if (p->izl == Index) Ranked.push_back({p->zl, p->xl});
-  std::sort(Ranked.begin(), Ranked.end());
+  for (const TCurveTrial& t : CurveTrials)
+    if (t.Index == Index) Ranked.push_back({t.Value, t.x});
+  // Ranked in order as far as the walk below reads it: the next block,
+  // eight times the one before, is selected and sorted when it gets
+  // there (a long search reads a small part of its trials).
+  std::size_t Sorted = 0;
+  auto SortTo = [&](std::size_t i) {
+    if (i < Sorted) return;
+    const std::size_t End =
+        std::min(Ranked.size(), std::max<std::size_t>(1024, 8 * Sorted));
+    std::nth_element(Ranked.begin() + Sorted, Ranked.begin() + (End - 1),
+                     Ranked.end());
+    std::sort(Ranked.begin() + Sorted, Ranked.begin() + End);
+    Sorted = End;
+  };
   // The critical distance of multi-level single linkage (Rinnooy Kan and
   // Timmer, 1987): the ball of radius rho holds ln k / k of the unit cube,
   // so some ln k trials of an even spread lie in it.
@@ -383,6 +394,7 @@ bool TMethod::FindRestart(TTrial* Start) {
   constexpr int MaxExamined = 64;
   int Examined = 0;
   for (std::size_t i = 0; i < Ranked.size(); i++) {
+    SortTo(i);
     pEvolvent->GetImage(Ranked[i].second, y);
     double* u = &RankedY[i * FreeN];
     for (int j = 0; j < FreeN; j++)
