@@ -20,7 +20,6 @@
 #include <exception>
 #include <memory>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "common.h"
@@ -421,9 +420,8 @@ class TMethod {
     double x;
   };
   std::vector<TCurveTrial> CurveTrials;
-  // FindRestart's scratch: (value, x) of the trials it ranks, and the
-  // scaled points of those ranked before the current one.
-  std::vector<std::pair<double, double>> Ranked;
+  // FindRestart's scratch: the scaled points of the trials ranked before
+  // the current one.
   std::vector<double> RankedY;
   // BOBYQA's objective: Data is the method; evaluates x as a local trial.
   static double BobyqaObjective(unsigned n, const double* x, double* Gradient,

@@ -356,20 +356,28 @@ bool TMethod::FindRestart(TTrial* Start) {
   // Without a trial due, the next look comes as a restart would.
   PutOffRestart();
   const int Index = BestTrial.index;
-  Ranked.clear();
-  for (const TCurveTrial& t : CurveTrials)
-    if (t.Index == Index) Ranked.push_back({t.Value, t.x});
-  // Ranked in order as far as the walk below reads it: the next block,
-  // eight times the one before, is selected and sorted when it gets
-  // there (a long search reads a small part of its trials).
+  // The trials of the record's index first, then in order of value (and
+  // x) as far as the walk below reads them: the next block, eight times
+  // the one before, is selected and sorted when the walk gets there (a
+  // long search reads a small part of its trials). The list's own order
+  // does not matter.
+  const auto Ranked = CurveTrials.begin();
+  const std::size_t Size = static_cast<std::size_t>(
+      std::partition(
+          CurveTrials.begin(), CurveTrials.end(),
+          [Index](const TCurveTrial& t) { return t.Index == Index; }) -
+      Ranked);
+  auto Before = [](const TCurveTrial& a, const TCurveTrial& b) {
+    return a.Value < b.Value || (a.Value == b.Value && a.x < b.x);
+  };
   std::size_t Sorted = 0;
   auto SortTo = [&](std::size_t i) {
     if (i < Sorted) return;
     const std::size_t End =
-        std::min(Ranked.size(), std::max<std::size_t>(1024, 8 * Sorted));
-    std::nth_element(Ranked.begin() + Sorted, Ranked.begin() + (End - 1),
-                     Ranked.end());
-    std::sort(Ranked.begin() + Sorted, Ranked.begin() + End);
+        std::min(Size, std::max<std::size_t>(1024, 8 * Sorted));
+    std::nth_element(Ranked + Sorted, Ranked + (End - 1), Ranked + Size,
+                     Before);
+    std::sort(Ranked + Sorted, Ranked + End, Before);
     Sorted = End;
   };
   // The critical distance of multi-level single linkage (Rinnooy Kan and
@@ -386,16 +394,17 @@ bool TMethod::FindRestart(TTrial* Start) {
     for (int j = 0; j < FreeN; j++) d2 += (u[j] - v[j]) * (u[j] - v[j]);
     return d2 <= rho2;
   };
-  RankedY.resize(Ranked.size() * FreeN);
+  RankedY.clear();
   const std::size_t Points = Searched.size() / FreeN;
   double y[MaxDimension];
   // A better trial within rho puts a candidate on the slope of a basin
   // that a search from that trial would take.
   constexpr int MaxExamined = 64;
   int Examined = 0;
-  for (std::size_t i = 0; i < Ranked.size(); i++) {
+  for (std::size_t i = 0; i < Size; i++) {
     SortTo(i);
-    pEvolvent->GetImage(Ranked[i].second, y);
+    pEvolvent->GetImage(Ranked[i].x, y);
+    RankedY.resize((i + 1) * FreeN);
     double* u = &RankedY[i * FreeN];
     for (int j = 0; j < FreeN; j++)
       u[j] = B[j] > A[j] ? (y[j] - A[j]) / (B[j] - A[j]) : 0;
@@ -410,12 +419,12 @@ bool TMethod::FindRestart(TTrial* Start) {
     for (std::size_t b = 0; b < i && !Slope; b++)
       Slope = Near(u, &RankedY[b * FreeN]);
     if (Slope) continue;
-    Start->x = Ranked[i].second;
+    Start->x = Ranked[i].x;
     const double* FixedY = pTask->GetFixedY();
     for (int j = 0; j < FixedN; j++) Start->y[j] = FixedY[j];
     for (int j = 0; j < FreeN; j++) Start->y[FixedN + j] = y[j];
     Start->index = Index;
-    Start->FuncValue[Index] = Ranked[i].first;
+    Start->FuncValue[Index] = Ranked[i].Value;
     Start->NumOfTrials = 1;
     return true;
   }
