@@ -13,6 +13,7 @@ noisy). The ratio is a variant's median over the plain method's at the same
 size and function.
 
     bench/per_trial.py --build build [--repeats 3] [--sizes 2:200000,...]
+        [--base OTHER_BUILD]
 
 Sizes are DIMENSION:TRIALS; by default 2:200000, 3:200000 and 4:5000000
 (the last takes long: docs/performance.md used 4:1000000).
@@ -20,6 +21,10 @@ The variants: "-Method adaptive" (the preset of the dimension; its own stop
 may end it long before the budget), the same with -LocalStop 0 (run to the
 budget), the alternation alone (-r 7 -AlternateQ -1 -AlternateR 3.5), and the local
 search alone (-LocalSearch 200 -LocalStep 0.25). Prints a Markdown table.
+With --base, each run of --build follows the same run of the other build,
+and the table has both builds' medians, each build's ratio to its own
+plain method, and the ratio --build / --base of each configuration; "!!
+trials differ" on stderr would mean the two builds search differently.
 The launcher settings come from scripts/mpi.env as for the tests."""
 
 import argparse
@@ -67,13 +72,20 @@ def main(argv=None):
     p.add_argument("--build", required=True)
     p.add_argument("--repeats", type=int, default=3)
     p.add_argument("--sizes", default="2:200000,3:200000,4:5000000")
+    p.add_argument("--base", help="a second build, run interleaved with "
+                   "--build and compared with it")
     p.add_argument("--variants", help="labels to run beside plain, comma "
                    "separated (default all): " +
                    ", ".join(v[0] for v in VARIANTS[1:]))
     a = p.parse_args(argv)
-    pelvaro = os.path.join(os.path.abspath(a.build), "pelvaro")
-    if not os.access(pelvaro, os.X_OK):
-        raise io.ToolError("no program at %s: build the pelvaro target" % pelvaro)
+    builds = [a.build] + ([a.base] if a.base else [])
+    programs = []
+    for build in builds:
+        pelvaro = os.path.join(os.path.abspath(build), "pelvaro")
+        if not os.access(pelvaro, os.X_OK):
+            raise io.ToolError("no program at %s: build the pelvaro target"
+                               % pelvaro)
+        programs.append(pelvaro)
     sizes = []
     for item in a.sizes.split(","):
         n, t = item.split(":")
@@ -85,24 +97,44 @@ def main(argv=None):
         keep = {v.strip() for v in a.variants.split(",")}
         variants = [v for v in VARIANTS if v[0] == "plain" or v[0] in keep]
     env = io.mpi_environment()
-    lines = ["| function | trials | variant | trials made | µs per trial "
-             "(median of %d) | runs | / plain |" % a.repeats,
-             "|---|---:|---|---:|---:|---|---:|"]
+    if a.base:
+        lines = ["| function | trials | variant | trials made | µs per trial "
+                 "base (median of %d) | / plain base | µs per trial | "
+                 "/ plain | / base |" % a.repeats,
+                 "|---|---:|---|---:|---:|---:|---:|---:|---:|"]
+    else:
+        lines = ["| function | trials | variant | trials made | µs per trial "
+                 "(median of %d) | runs | / plain |" % a.repeats,
+                 "|---|---:|---|---:|---:|---|---:|"]
     for n, t in sizes:
-        times = {label: [] for label, _ in variants}
-        counts = {}
+        # times[b][label]: build b's microseconds per trial, one per repeat.
+        times = [{label: [] for label, _ in variants} for _ in programs]
+        counts = [{} for _ in programs]
         for _ in range(a.repeats):
             for label, extra in variants:
-                seconds, count = run(pelvaro, n, t, extra, env)
-                times[label].append(1e6 * seconds / count)
-                counts[label] = count
-        plain = statistics.median(times["plain"])
+                for b in reversed(range(len(programs))):
+                    seconds, count = run(programs[b], n, t, extra, env)
+                    times[b][label].append(1e6 * seconds / count)
+                    counts[b][label] = count
         for label, _ in variants:
-            median = statistics.median(times[label])
-            lines.append("| %s | %s | %s | %s | %.3f | %s | %.2f |" % (
-                PROBLEMS[n], "{:,}".format(t), label,
-                "{:,}".format(counts[label]), median,
-                " ".join("%.3f" % x for x in times[label]), median / plain))
+            median = [statistics.median(x[label]) for x in times]
+            plain = [statistics.median(x["plain"]) for x in times]
+            if a.base:
+                if counts[0][label] != counts[1][label]:
+                    print("!! trials differ: %s %s" % (PROBLEMS[n], label),
+                          file=sys.stderr)
+                lines.append("| %s | %s | %s | %s | %.3f | %.2f | %.3f | "
+                             "%.2f | %.2f |" % (
+                                 PROBLEMS[n], "{:,}".format(t), label,
+                                 "{:,}".format(counts[0][label]), median[1],
+                                 median[1] / plain[1], median[0],
+                                 median[0] / plain[0], median[0] / median[1]))
+            else:
+                lines.append("| %s | %s | %s | %s | %.3f | %s | %.2f |" % (
+                    PROBLEMS[n], "{:,}".format(t), label,
+                    "{:,}".format(counts[0][label]), median[0],
+                    " ".join("%.3f" % x for x in times[0][label]),
+                    median[0] / plain[0]))
             print(lines[-1], file=sys.stderr)
     print("\n".join(lines))
     return 0
