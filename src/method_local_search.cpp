@@ -401,7 +401,13 @@ bool TMethod::FindRestart(TTrial* Start) {
   // that a search from that trial would take.
   constexpr int MaxExamined = 64;
   int Examined = 0;
-  for (std::size_t i = 0; i < Size; i++) {
+  // The reduced sample of multi-level single linkage: starts only among
+  // the best tenth of the trials (at least the first block), so that a
+  // long search whose best trials all lie in searched basins spends a
+  // look on a tenth of them.
+  const std::size_t Reduced =
+      std::min(Size, std::max<std::size_t>(1024, Size / 10));
+  for (std::size_t i = 0; i < Reduced; i++) {
     SortTo(i);
     pEvolvent->GetImage(Ranked[i].x, y);
     RankedY.resize((i + 1) * FreeN);

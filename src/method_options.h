@@ -62,14 +62,16 @@ struct TMethodOptions {
   // the search).
   int LocalStop = 0;
   // Restarts of the local search away from the record: once the record's
-  // basin has been searched, from the best trial that is the best within
-  // a critical distance of it (the distance in which some ln k of the k
-  // trials of the curve lie, of the unit cube) and lies no nearer than
-  // that to a start or an end of an earlier local search. At most
-  // LocalRestarts of them for each e-fold growth of the trials, none
-  // sooner than LocalDelay iterations after the last local search, and
-  // none while the local searches have made more evaluations than the
-  // curve's trials; 0: off.
+  // basin has been searched, from the best trial (among the best tenth of
+  // the curve's trials, at least 1,024) that is the best within a critical
+  // distance of it (the distance in which some ln k of the k trials lie,
+  // the box scaled to the unit cube) and lies no nearer than that to a
+  // start or an end of an earlier local search. At most LocalRestarts of
+  // them for each e-fold growth of the trials, none sooner than
+  // LocalDelay iterations after the last local search, and none while the
+  // local searches have made more evaluations than the curve's trials. A
+  // restart ends where it comes within LocalStep of a side of a converged
+  // search's end without beating it; 0: off.
   int LocalRestarts = 0;
   // Local tuning of the Hölder constant: 1 gives every interval whose ends
   // share an index a constant of its own in place of that index's M in its
