@@ -740,6 +740,22 @@ TEST(LocalRestartTest, ARecordsOwnSearchAfterARestartRunsItsCourse) {
   EXPECT_GT(Searches, 0);
 }
 
+TEST(LocalRestartTest, ABetterBasinARestartFoundStartsTheStopsCount) {
+  // The restart that reaches the narrow well opens its basin as searched:
+  // the stop comes LocalStop iterations after it.
+  const int Stop = 300;
+  const TRestartRun Run =
+      RunRestarts(BroadAndNarrow, RestartOptions(5, Stop), 5000);
+  ASSERT_GT(Run.StoppedAt, 0);
+  int Reached = 0;
+  for (std::size_t i = 0; i < Run.Ends.size() && Reached == 0; i++) {
+    const double y[2] = {Run.Ends[i][0], Run.Ends[i][1]};
+    if (BroadAndNarrow(y) < -12.9) Reached = Run.SearchAt[i];
+  }
+  ASSERT_GT(Reached, 0);
+  EXPECT_EQ(Run.StoppedAt - Reached, Stop);
+}
+
 TEST(LocalRestartTest, ATiedWellElsewhereDoesNotPutOffTheStop) {
   // A restart reaches the second copy of the minimum; the stop still comes
   // LocalStop iterations after the search of the first. On the coarse grid
