@@ -346,8 +346,7 @@ void TMethod::FirstIteration() {
   LocalEndedAt = -1;
   LocalEvaluations = 0;
   LocalTrials.clear();
-  Searched.clear();
-  Ends.clear();
+  Searches.clear();
   CurveTrials.clear();
   Restarting = false;
   Joined = false;

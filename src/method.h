@@ -379,28 +379,28 @@ class TMethod {
   bool LocalSearchFrom(const TTrial& Start, double* Own);
   // LocalRestarts: when one is due, the start of the next restart (the
   // rule of TMethodOptions::LocalRestarts) into Start; false when no
-  // trial qualifies. Walks the stored intervals: it runs at most
-  // LocalRestarts times for each e-fold of the trials.
+  // trial qualifies. Reads CurveTrials, at most LocalRestarts times for
+  // each e-fold of the trials.
   bool FindRestart(TTrial* Start);
   // Whether the local phase may restart in this iteration.
   bool IsRestartDue() const;
-  // The starts and ends of the local searches (with LocalRestarts), FreeN
-  // coordinates each, every side of the box scaled to 1.
-  std::vector<double> Searched;
-  void NoteSearched(const double* Own);
-  // The ends of the local searches (with LocalRestarts): FreeN scaled
-  // coordinates and the value at its index.
-  struct TSearchEnd {
-    double u[MaxDimension];
+  // The level's own point Own (FreeN values) into u, every side of the
+  // box scaled to 1 (a side of width 0 to 0).
+  void ScaleOwn(const double* Own, double* u) const;
+  // The local searches so far (with LocalRestarts): their starts and ends
+  // scaled by ScaleOwn, and the end's index and value.
+  struct TSearch {
+    double Start[MaxDimension];
+    double End[MaxDimension];
     int Index;
     double Value;
     // The search ended by its own test, not by its budget or a join: a
     // restart joins only such an end, one that is its basin's minimum.
     bool Converged;
   };
+  std::vector<TSearch> Searches;
   // Whether the last local search converged.
   bool Converged = false;
-  std::vector<TSearchEnd> Ends;
   // A restart is running, and has come within LocalStep of a side of an
   // earlier search's end without improving on it: it ends there, in a
   // basin searched already.

@@ -39,19 +39,16 @@ void TMethod::EvaluateOwn(const double* Own, TTrial* t) {
 }
 
 void TMethod::NoteJoined(const double* Own, const TTrial& t) {
-  const int FixedN = pTask->GetFixedN();
-  const double* A = pTask->GetA() + FixedN;
-  const double* B = pTask->GetB() + FixedN;
-  for (const TSearchEnd& e : Ends) {
+  double u[MaxDimension];
+  ScaleOwn(Own, u);
+  for (const TSearch& e : Searches) {
     if (!e.Converged) continue;
     if (t.index > e.Index ||
         (t.index == e.Index && t.FuncValue[e.Index] < e.Value))
       continue;
     bool Near = true;
-    for (int j = 0; j < FreeN && Near; j++) {
-      const double u = B[j] > A[j] ? (Own[j] - A[j]) / (B[j] - A[j]) : 0;
-      Near = std::fabs(u - e.u[j]) <= Options.LocalStep;
-    }
+    for (int j = 0; j < FreeN && Near; j++)
+      Near = std::fabs(u[j] - e.End[j]) <= Options.LocalStep;
     if (Near) {
       Joined = true;
       return;
@@ -285,11 +282,11 @@ bool TMethod::PlaceSearchFrom(const TTrial& Start) {
   const bool Improved = LocalSearchFrom(Start, Own);
   if (Options.LocalRestarts > 0) {
     PutOffRestart();
-    NoteSearched(Start.y + FixedN);
-    NoteSearched(Own);
-    // The search's best trial is its end.
-    TSearchEnd e;
+    TSearch e;
+    ScaleOwn(Start.y + FixedN, e.Start);
+    ScaleOwn(Own, e.End);
     e.Converged = Converged;
+    // The search's best trial is its end.
     e.Index = Start.index;
     e.Value = Start.FuncValue[Start.index];
     for (const TTrial& t : LocalTrials)
@@ -298,9 +295,7 @@ bool TMethod::PlaceSearchFrom(const TTrial& Start) {
         e.Index = t.index;
         e.Value = t.FuncValue[t.index];
       }
-    const std::size_t Last = Searched.size() - FreeN;
-    for (int j = 0; j < FreeN; j++) e.u[j] = Searched[Last + j];
-    Ends.push_back(e);
+    Searches.push_back(e);
   }
   if (!Improved) return false;
   const double x = pEvolvent->GetPreimage(Own);
@@ -317,12 +312,12 @@ bool TMethod::PlaceSearchFrom(const TTrial& Start) {
   return true;
 }
 
-void TMethod::NoteSearched(const double* Own) {
+void TMethod::ScaleOwn(const double* Own, double* u) const {
   const int FixedN = pTask->GetFixedN();
   const double* A = pTask->GetA() + FixedN;
   const double* B = pTask->GetB() + FixedN;
   for (int j = 0; j < FreeN; j++)
-    Searched.push_back(B[j] > A[j] ? (Own[j] - A[j]) / (B[j] - A[j]) : 0);
+    u[j] = B[j] > A[j] ? (Own[j] - A[j]) / (B[j] - A[j]) : 0;
 }
 
 void TMethod::PutOffRestart() {
@@ -386,16 +381,12 @@ bool TMethod::FindRestart(TTrial* Start) {
   const double k = static_cast<double>(std::max<long long>(Trials, 3));
   const double rho2 = std::exp(
       2.0 / FreeN * (LogBallFactor(FreeN) + std::log(std::log(k) / k)));
-  const int FixedN = pTask->GetFixedN();
-  const double* A = pTask->GetA() + FixedN;
-  const double* B = pTask->GetB() + FixedN;
   auto Near = [&](const double* u, const double* v) {
     double d2 = 0;
     for (int j = 0; j < FreeN; j++) d2 += (u[j] - v[j]) * (u[j] - v[j]);
     return d2 <= rho2;
   };
   RankedY.clear();
-  const std::size_t Points = Searched.size() / FreeN;
   double y[MaxDimension];
   // A better trial within rho puts a candidate on the slope of a basin
   // that a search from that trial would take.
@@ -412,11 +403,10 @@ bool TMethod::FindRestart(TTrial* Start) {
     pEvolvent->GetImage(Ranked[i].x, y);
     RankedY.resize((i + 1) * FreeN);
     double* u = &RankedY[i * FreeN];
-    for (int j = 0; j < FreeN; j++)
-      u[j] = B[j] > A[j] ? (y[j] - A[j]) / (B[j] - A[j]) : 0;
+    ScaleOwn(y, u);
     bool Taken = false;
-    for (std::size_t s = 0; s < Points && !Taken; s++)
-      Taken = Near(u, &Searched[s * FreeN]);
+    for (std::size_t s = 0; s < Searches.size() && !Taken; s++)
+      Taken = Near(u, Searches[s].Start) || Near(u, Searches[s].End);
     if (Taken) continue;
     // Candidates on a slope cost a pass over the better trials each: a
     // bounded number of them per look keeps its cost at the walk's.
@@ -426,6 +416,7 @@ bool TMethod::FindRestart(TTrial* Start) {
       Slope = Near(u, &RankedY[b * FreeN]);
     if (Slope) continue;
     Start->x = Ranked[i].x;
+    const int FixedN = pTask->GetFixedN();
     const double* FixedY = pTask->GetFixedY();
     for (int j = 0; j < FixedN; j++) Start->y[j] = FixedY[j];
     for (int j = 0; j < FreeN; j++) Start->y[FixedN + j] = y[j];
