@@ -71,6 +71,8 @@ import csv
 import json
 import math
 import os
+import pickle
+import signal
 import sys
 
 import numpy as np
@@ -224,6 +226,8 @@ class Counter:
 
     def __init__(self, function, stop_at_hit=False, cap=None):
         self.function, self.stop_at_hit, self.cap = function, stop_at_hit, cap
+        # Called at the first hit, before FirstHit is raised, when set.
+        self.on_hit = None
         self.evaluations = 0
         self.first_hit = None
         self.best = math.inf
@@ -236,6 +240,8 @@ class Counter:
         self.best = min(self.best, value)
         if self.first_hit is None and meets(value, self.function.fstar):
             self.first_hit = self.evaluations
+            if self.stop_at_hit and self.on_hit is not None:
+                self.on_hit()
             if self.stop_at_hit:
                 raise FirstHit()
         return value
@@ -335,6 +341,46 @@ def run_nlopt(function, counter, budget, name):
     return "result code %d" % opt.last_optimize_result(), opt.last_optimum_value()
 
 
+def run_nlopt_isolated(function, counter, budget, name):
+    """run_nlopt in a child process, which ends at the first hit itself
+    instead of raising through NLopt: NLopt's DIRECT calls the objective
+    again after an exception of it in its first sampling (that call then
+    fails with the exception still set), and GN_ORIG_DIRECT and
+    GN_ORIG_DIRECT_L have died of a segmentation fault after one at their
+    first evaluation (Ackley 3-D of bench/more_functions.py, whose centre
+    is the minimizer). A crash costs that run only: its stop says so."""
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read_end)
+        out = os.fdopen(write_end, "wb")
+
+        def send(message):
+            pickle.dump((counter.evaluations, counter.first_hit, counter.best,
+                         message), out)
+            out.flush()
+            os._exit(0)
+        counter.on_hit = lambda: send(None)
+        try:
+            send(run_nlopt(function, counter, budget, name))
+        except BaseException as e:  # reported to the parent
+            send(("%s: %s" % (type(e).__name__, e), None))
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as data:
+        payload = data.read()
+    _, status = os.waitpid(pid, 0)
+    if not payload:
+        how = ("signal %s" % signal.Signals(os.WTERMSIG(status)).name
+               if os.WIFSIGNALED(status) else
+               "exit %d" % os.WEXITSTATUS(status))
+        return "crashed (%s)" % how, None
+    counter.evaluations, counter.first_hit, counter.best, message = \
+        pickle.loads(payload)
+    if message is None:
+        raise FirstHit()
+    return message
+
+
 class Method:
     def __init__(self, kind, label, setting=None):
         self.kind, self.label, self.setting = kind, label, setting
@@ -374,7 +420,8 @@ def one_run(task):
             stop, result = run_scipy(function, counter, mode, budget,
                                      method.setting)
         else:
-            stop, result = run_nlopt(function, counter, budget, method.setting)
+            stop, result = run_nlopt_isolated(function, counter, budget,
+                                              method.setting)
     except FirstHit:
         stop = "first hit"
     except Capped:
