@@ -350,6 +350,8 @@ void TMethod::FirstIteration() {
   CurveTrials.clear();
   Restarting = false;
   Joined = false;
+  HasUnfinished = false;
+  PolishedBasin = -1;
   Restarts = 0;
   NextRestartAt = 0;
   Stale.clear();
@@ -394,6 +396,9 @@ void TMethod::CalculateIterationPoints() {
     Stale.clear();
   }
   if (IsPhased() && !PhaseFresh[Phase]) RebuildPhase(Phase);
+  // The result polished the iteration before the local stop ends the
+  // search (not in the iteration the stop test ends, like every search).
+  if (IsPolishDue() && PlacePolish()) return;
   // One local search per record, from the records of the other choices:
   // its own end point is searched from no further. Not in an iteration the
   // stop test ends: its evaluations would be made and never stored.
@@ -404,7 +409,7 @@ void TMethod::CalculateIterationPoints() {
     return;
   if (IsRestartDue() && !WillStop()) {
     TTrial Start;
-    if (FindRestart(&Start)) {
+    if (TakeUnfinished(&Start) || FindRestart(&Start)) {
       Restarts++;
       Restarting = true;
       const bool Placed = PlaceSearchFrom(Start);

@@ -230,6 +230,8 @@ class TMethod {
   // True when LocalStop holds: LocalStop iterations since the first local
   // search from the record's basin, and no record outside that basin.
   bool IsLocallyConverged() const;
+  // The same test for the iteration Iteration.
+  bool IsLocallyConvergedAt(int Iteration) const;
   double GetEpsilon() const { return Epsilon; }
   int GetMaxNumOfTrials() const { return MaxNumOfTrials; }
   void SetCallback(IterationCallback fn) { pCallback = fn; }
@@ -364,19 +366,34 @@ class TMethod {
   // it did. Finds the interval that holds the preimage by a descent of the
   // search data, not a walk.
   bool PlaceLocalSearchPoint();
-  // Runs the local search from Start and places the only current trial at
-  // its end point's preimage when it improved on Start; notes the start
-  // and the end for the restarts. True when it placed the trial.
-  bool PlaceSearchFrom(const TTrial& Start);
+  // Runs the local search from Start (a polish when Polish) and places the
+  // only current trial at its end point's preimage when it improved on
+  // Start; notes the start and the end for the restarts. True when it
+  // placed the trial.
+  bool PlaceSearchFrom(const TTrial& Start, bool Polish = false);
   // Hooke-Jeeves from Start in the level's own coordinates; the end point
   // into Own (FreeN values). True when it improved on Start.
   bool HookeJeeves(const TTrial& Start, double* Own);
   // BOBYQA from Start, the same way; it ends at the first value that is
   // not defined, and an exception of the objective goes on from here
-  // (never through NLopt's C frames).
-  bool BobyqaSearch(const TTrial& Start, double* Own);
-  // The search LocalMethod names (Hooke-Jeeves with constraints).
-  bool LocalSearchFrom(const TTrial& Start, double* Own);
+  // (never through NLopt's C frames). A polish starts small and ends at
+  // the precision of the numbers rather than at the curve's cells.
+  bool BobyqaSearch(const TTrial& Start, double* Own, bool Polish);
+  // With LocalStop and BOBYQA: in the iteration before the stop, once for
+  // each basin, the best point evaluated is polished by BOBYQA past the
+  // curve's cells, so the result the stop reports is the minimum to about
+  // the square root of the machine epsilon of each side. PolishedBasin: the
+  // basin (its BasinIteration) polished last.
+  bool IsPolishDue() const;
+  bool PlacePolish();
+  int PolishedBasin = -1;
+  // One run of BOBYQA from Bobyqa.Best with the first step Step and the
+  // tolerance Tolerance of each coordinate, at most Budget evaluations;
+  // NLopt's result.
+  int RunBobyqa(const double* Step, const double* Tolerance, int Budget);
+  // The search LocalMethod names (Hooke-Jeeves with constraints; only
+  // BOBYQA polishes).
+  bool LocalSearchFrom(const TTrial& Start, double* Own, bool Polish);
   // LocalRestarts: when one is due, the start of the next restart (the
   // rule of TMethodOptions::LocalRestarts) into Start; false when no
   // trial qualifies. Reads CurveTrials, at most LocalRestarts times for
@@ -399,8 +416,20 @@ class TMethod {
     bool Converged;
   };
   std::vector<TSearch> Searches;
-  // Whether the last local search converged.
+  // Whether the last local search converged, and whether it ended by its
+  // budget of LocalSearch evaluations instead (neither after a join or an
+  // undefined value).
   bool Converged = false;
+  bool BudgetSpent = false;
+  // With LocalRestarts: the best trial of the last search when that search
+  // ran out of evaluations before it converged and its best trial is the
+  // best evaluated. The next restart goes on from there.
+  bool HasUnfinished = false;
+  TTrial Unfinished;
+  // Sets them after a search.
+  void NoteUnfinished();
+  // That trial into Start and true, once; false without one.
+  bool TakeUnfinished(TTrial* Start);
   // A restart is running, and has come within LocalStep of a side of an
   // earlier search's end without improving on it: it ends there, in a
   // basin searched already.

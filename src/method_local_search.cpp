@@ -113,7 +113,7 @@ bool TMethod::HookeJeeves(const TTrial& Start, double* Own) {
     return Moved;
   };
   bool Improved = false;
-  Converged = false;
+  Converged = BudgetSpent = false;
   while (Spent < Budget && !Joined) {
     for (int j = 0; j < FreeN; j++) Point[j] = Base[j];
     if (Explore()) {
@@ -143,6 +143,7 @@ bool TMethod::HookeJeeves(const TTrial& Start, double* Own) {
       break;
     }
   }
+  BudgetSpent = !Converged && !Joined;
   for (int j = 0; j < FreeN; j++) Own[j] = Base[j];
   return Improved;
 }
@@ -181,34 +182,24 @@ double TMethod::BobyqaObjective(unsigned n, const double* x, double* Gradient,
 // coarse curve (a wide level's m) need not end the model coarsely: it ends
 // at half a cell of this density at the coarsest.
 constexpr int FineDensity = 12;
+// The polish ends at 2^-26 of each side, about the square root of the
+// machine epsilon: closer to a smooth minimum than that, the values of
+// double precision no longer tell points apart. Its first step spans a few
+// of the cells the first run ended in.
+constexpr int PolishBits = 26;
+constexpr double PolishFirstStep = 4;
 
-bool TMethod::BobyqaSearch(const TTrial& Origin, double* Own) {
-  // Powell, "The BOBYQA algorithm for bound constrained optimization
-  // without derivatives", 2009, as NLopt implements it: the first trust
-  // region LocalStep of each side, its end at half a cell of the evolvent
-  // (of m 12 on a coarser one), at most LocalSearch evaluations.
+int TMethod::RunBobyqa(const double* Step, const double* Tolerance,
+                       int Budget) {
   const int FixedN = pTask->GetFixedN();
   const double* A = pTask->GetA() + FixedN;
   const double* B = pTask->GetB() + FixedN;
-  double Low[MaxDimension], High[MaxDimension], Step[MaxDimension];
-  double Tolerance[MaxDimension], Start[MaxDimension];
+  double Low[MaxDimension], High[MaxDimension], Start[MaxDimension];
   for (int j = 0; j < FreeN; j++) {
     Low[j] = std::min(A[j], B[j]);
     High[j] = std::max(A[j], B[j]);
-    Step[j] = Options.LocalStep * (High[j] - Low[j]);
-    Tolerance[j] =
-        std::ldexp(High[j] - Low[j], -(std::max(m, FineDensity) + 1));
-    Start[j] = Bobyqa.Best[j] = Origin.y[FixedN + j];
+    Start[j] = Bobyqa.Best[j];
   }
-  const double StartValue = Origin.FuncValue[Origin.index];
-  Bobyqa.BestValue = StartValue;
-  Bobyqa.Failure = nullptr;
-  // BOBYQA needs a box of some width in every coordinate and at least two
-  // evaluations.
-  bool Flat = Options.LocalSearch < 2;
-  for (int j = 0; j < FreeN; j++) Flat = Flat || !(High[j] > Low[j]);
-  Converged = false;
-  if (Flat) return false;
   nlopt_opt Opt = nlopt_create(NLOPT_LN_BOBYQA, FreeN);
   if (Opt == nullptr) throw std::bad_alloc();
   Bobyqa.Opt = Opt;
@@ -217,30 +208,80 @@ bool TMethod::BobyqaSearch(const TTrial& Origin, double* Own) {
   nlopt_set_min_objective(Opt, &TMethod::BobyqaObjective, this);
   nlopt_set_initial_step(Opt, Step);
   nlopt_set_xtol_abs(Opt, Tolerance);
-  nlopt_set_maxeval(Opt, Options.LocalSearch);
+  nlopt_set_maxeval(Opt, Budget);
   double Value = 0;
-  // The best point evaluated is the result however the search ended;
-  // only a converged one is a basin's end for the restarts.
   const nlopt_result Result = nlopt_optimize(Opt, Start, &Value);
-  Converged = Result == NLOPT_XTOL_REACHED;
   nlopt_destroy(Opt);
   Bobyqa.Opt = nullptr;
   if (Bobyqa.Failure) std::rethrow_exception(Bobyqa.Failure);
+  return Result;
+}
+
+bool TMethod::BobyqaSearch(const TTrial& Origin, double* Own, bool Polish) {
+  // Powell, "The BOBYQA algorithm for bound constrained optimization
+  // without derivatives", 2009, as NLopt implements it: the first trust
+  // region LocalStep of each side, its end at half a cell of the evolvent
+  // (of m 12 on a coarser one), at most LocalSearch evaluations. A polish
+  // starts at a few of those cells and ends at 2^-PolishBits.
+  const int FixedN = pTask->GetFixedN();
+  const double* A = pTask->GetA() + FixedN;
+  const double* B = pTask->GetB() + FixedN;
+  double Step[MaxDimension], Tolerance[MaxDimension];
+  // BOBYQA needs a box of some width in every coordinate and at least two
+  // evaluations.
+  bool Flat = Options.LocalSearch < 2;
+  for (int j = 0; j < FreeN; j++) {
+    const double High = std::max(A[j], B[j]), Low = std::min(A[j], B[j]);
+    Flat = Flat || !(High > Low);
+    const double Cell = std::ldexp(High - Low, -(std::max(m, FineDensity) + 1));
+    Step[j] =
+        Polish ? PolishFirstStep * Cell : Options.LocalStep * (High - Low);
+    Tolerance[j] = Polish ? std::ldexp(High - Low, -PolishBits) : Cell;
+    Bobyqa.Best[j] = Origin.y[FixedN + j];
+  }
+  const double StartValue = Origin.FuncValue[Origin.index];
+  Bobyqa.BestValue = StartValue;
+  Bobyqa.Failure = nullptr;
+  Converged = BudgetSpent = false;
+  if (Flat) return false;
+  // The best point evaluated is the result however the search ended;
+  // only a converged one is a basin's end for the restarts.
+  const int Result = RunBobyqa(Step, Tolerance, Options.LocalSearch);
+  Converged = Result == NLOPT_XTOL_REACHED;
+  BudgetSpent = Result == NLOPT_MAXEVAL_REACHED;
   for (int j = 0; j < FreeN; j++) Own[j] = Bobyqa.Best[j];
   return Bobyqa.BestValue < StartValue;
 }
 
-bool TMethod::LocalSearchFrom(const TTrial& Start, double* Own) {
+bool TMethod::LocalSearchFrom(const TTrial& Start, double* Own, bool Polish) {
   if (Options.LocalMethod == TLocalMethod::Bobyqa && pTask->GetNumOfFunc() == 1)
-    return BobyqaSearch(Start, Own);
+    return BobyqaSearch(Start, Own, Polish);
   return HookeJeeves(Start, Own);
 }
 
 bool TMethod::IsLocallyConverged() const {
+  return IsLocallyConvergedAt(IterationCount);
+}
+
+bool TMethod::IsLocallyConvergedAt(int Iteration) const {
   if (Options.LocalStop == 0 || Options.LocalSearch == 0 ||
       BasinIteration < 0 || BasinSearchedAt < BasinIteration)
     return false;
-  return IterationCount - BasinSearchedAt >= Options.LocalStop;
+  return Iteration - BasinSearchedAt >= Options.LocalStop;
+}
+
+bool TMethod::IsPolishDue() const {
+  return Options.LocalMethod == TLocalMethod::Bobyqa &&
+         pTask->GetNumOfFunc() == 1 && NumPoints == 1 && IsLastLevel() &&
+         BestEvaluated.index >= 0 && PolishedBasin != BasinIteration &&
+         IsLocallyConvergedAt(IterationCount + 1) && !WillStop();
+}
+
+bool TMethod::PlacePolish() {
+  PolishedBasin = BasinIteration;
+  // Placed as any search's end: the restarts' bookkeeping sees a search
+  // from the result.
+  return PlaceSearchFrom(BestEvaluated, true);
 }
 
 void TMethod::NoteRecordBasin() {
@@ -275,11 +316,11 @@ bool TMethod::PlaceLocalSearchPoint() {
   return PlaceSearchFrom(BestTrial);
 }
 
-bool TMethod::PlaceSearchFrom(const TTrial& Start) {
+bool TMethod::PlaceSearchFrom(const TTrial& Start, bool Polish) {
   const int FixedN = pTask->GetFixedN();
   double Own[MaxDimension];
   Joined = false;
-  const bool Improved = LocalSearchFrom(Start, Own);
+  const bool Improved = LocalSearchFrom(Start, Own, Polish);
   if (Options.LocalRestarts > 0) {
     PutOffRestart();
     TSearch e;
@@ -296,6 +337,7 @@ bool TMethod::PlaceSearchFrom(const TTrial& Start) {
         e.Value = t.FuncValue[t.index];
       }
     Searches.push_back(e);
+    NoteUnfinished();
   }
   if (!Improved) return false;
   const double x = pEvolvent->GetPreimage(Own);
@@ -345,6 +387,31 @@ double LogBallFactor(int N) {
   return std::lgamma(1 + 0.5 * N) - 0.5 * N * std::log(Pi);
 }
 }  // namespace
+
+void TMethod::NoteUnfinished() {
+  // The search's trial that is the best evaluated (the rule of the best
+  // trial takes the first of equal ones).
+  const TTrial& b = BestEvaluated;
+  auto IsBest = [&](const TTrial& t) {
+    return t.index == b.index && t.FuncValue[t.index] == b.FuncValue[b.index] &&
+           std::equal(t.y, t.y + pTask->GetN(), b.y);
+  };
+  if (BudgetSpent && !Joined)
+    for (const TTrial& t : LocalTrials)
+      if (IsBest(t)) {
+        Unfinished = t;
+        HasUnfinished = true;
+        return;
+      }
+  HasUnfinished = false;
+}
+
+bool TMethod::TakeUnfinished(TTrial* Start) {
+  if (!HasUnfinished) return false;
+  HasUnfinished = false;
+  *Start = Unfinished;
+  return true;
+}
 
 bool TMethod::FindRestart(TTrial* Start) {
   const long long Trials = pData->GetCount();

@@ -466,6 +466,46 @@ TEST(LocalMethodChoiceTest, BobyqaGetsNearerInFewerEvaluationsOnASmoothValley) {
   EXPECT_LT(Model.second, 1e-6);
 }
 
+// With its own stop, BOBYQA polishes the result past the curve's cells in
+// the iteration before the stop, and the stop comes when it would have.
+// On the valley (side 2, m 12) the searches end within half a cell, 2.4e-4
+// of a side, at values near 3e-8; the polish ends within 2^-26 of a side.
+TEST(LocalMethodChoiceTest, BobyqaPolishesTheResultBeforeTheStop) {
+  struct TStopRun {
+    int StoppedAt = 0, LastSearchAt = 0;
+    double Result = NoValue;
+  };
+  auto Run = [](bool Polish) {
+    TMethodOptions o;
+    o.LocalMethod = Polish ? TLocalMethod::Bobyqa : TLocalMethod::HookeJeeves;
+    o.LocalSearch = 200;
+    o.LocalStep = 0.02;
+    o.LocalDelay = 20;
+    o.LocalStop = 300;
+    TLevel Level(2, Valley, o, 3.0, 12);
+    TStopRun r;
+    for (int k = 1; k <= 20000; k++) {
+      Level.Method.CalculateIterationPoints();
+      if (Level.Method.CheckStopCondition()) {
+        r.StoppedAt = k;
+        break;
+      }
+      if (Level.Method.GetNumLocalTrials() > 0) r.LastSearchAt = k;
+      Evaluate(Level.Method);
+    }
+    r.Result = Level.Method.GetOptimEstimation().FuncValue[0];
+    return r;
+  };
+  const TStopRun Polished = Run(true);
+  ASSERT_GT(Polished.StoppedAt, 0);
+  EXPECT_EQ(Polished.LastSearchAt, Polished.StoppedAt - 1);
+  EXPECT_LT(Polished.Result, 1e-12);
+  // Hooke-Jeeves has no polish: its last search is the basin's own.
+  const TStopRun Steps = Run(false);
+  ASSERT_GT(Steps.StoppedAt, 0);
+  EXPECT_LT(Steps.LastSearchAt, Steps.StoppedAt - 1);
+}
+
 // With a constraint the model has no single function: the search stays
 // Hooke-Jeeves, trial for trial.
 TEST(LocalMethodChoiceTest, WithAConstraintTheSearchIsHookeJeeves) {
@@ -624,6 +664,8 @@ struct TRestartRun {
   double Best = NoValue;
   std::vector<int> SearchAt;
   std::vector<std::vector<double>> Ends;
+  // Per search: its first trial, BOBYQA's evaluation of its start.
+  std::vector<std::vector<double>> Firsts;
   // Per search: whether it was a restart, and its number of trials.
   std::vector<bool> Restart;
   std::vector<int> Trials;
@@ -649,6 +691,7 @@ TRestartRun RunRestarts(TaskFunction F, const TMethodOptions& o, int Iterations,
       for (int i = 1; i < Local; i++)
         if (t[i].FuncValue[0] < End->FuncValue[0]) End = &t[i];
       Run.Ends.push_back({End->y[0], End->y[1]});
+      Run.Firsts.push_back({t[0].y[0], t[0].y[1]});
       Run.Restart.push_back(Method.GetNumOfRestarts() > Restarts);
       Run.Trials.push_back(Local);
     }
@@ -721,6 +764,35 @@ TEST(LocalRestartTest, ARestartEndsWhereItJoinsASearchedBasin) {
     Ends.push_back(*End);
   }
   EXPECT_GT(Joined, 0);
+}
+
+// A narrow curved valley whose minimum 0 at (0.3, 0.09) lies off the
+// lattices of the steps.
+double BentValley(const double* y) {
+  const double a = y[0] - 0.3, b = y[1] - y[0] * y[0];
+  return a * a + 100 * b * b;
+}
+
+TEST(LocalRestartTest, ASearchOutOfEvaluationsGoesOnAtTheNextRestart) {
+  // Twelve evaluations a search are far too few for the valley's floor. A
+  // search that ends by its budget at the best point so far is taken up
+  // again from that point (BOBYQA evaluates its start first) by the next
+  // restart, not from a trial of the curve, and each such search gets
+  // further down the floor.
+  TMethodOptions o = RestartOptions(5, 0);
+  o.LocalSearch = 12;
+  o.LocalMethod = TLocalMethod::Bobyqa;
+  const TRestartRun Run = RunRestarts(BentValley, o, 3000);
+  int Continued = 0;
+  for (std::size_t i = 1; i < Run.Ends.size(); i++) {
+    if (Run.Firsts[i] != Run.Ends[i - 1]) continue;
+    EXPECT_TRUE(Run.Restart[i]) << Run.SearchAt[i];
+    EXPECT_LT(BentValley(Run.Ends[i].data()),
+              BentValley(Run.Ends[i - 1].data()))
+        << Run.SearchAt[i];
+    Continued++;
+  }
+  EXPECT_GT(Continued, 10);
 }
 
 TEST(LocalRestartTest, ARecordsOwnSearchAfterARestartRunsItsCourse) {
