@@ -209,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         TResumeCase{"AdaptiveRestarts", 1,
                     Words("-Problem gkls-2d-hard:4 -Method adaptive -LocalStop "
                           "0 -Eps 1e-9_ -MaxNumOfPoints 700_")},
+        // To its own stop, the iteration before which polishes the result.
+        TResumeCase{"AdaptiveOwnStop", 1,
+                    Words("-Problem gkls-2d-hard:4 -Method adaptive")},
         // Eight coordinates on one level at the m they resolve, and ten on
         // a tree of two levels of five: the log's rows hold every one.
         TResumeCase{"EightVariables", 1,
