@@ -466,10 +466,18 @@ TEST(LocalMethodChoiceTest, BobyqaGetsNearerInFewerEvaluationsOnASmoothValley) {
   EXPECT_LT(Model.second, 1e-6);
 }
 
+// A narrow curved valley whose minimum 0 at (0.3, 0.09) lies off the
+// lattices of the steps.
+double BentValley(const double* y) {
+  const double a = y[0] - 0.3, b = y[1] - y[0] * y[0];
+  return a * a + 100 * b * b;
+}
+
 // With its own stop, BOBYQA polishes the result past the curve's cells in
 // the iteration before the stop, and the stop comes when it would have.
-// On the valley (side 2, m 12) the searches end within half a cell, 2.4e-4
-// of a side, at values near 3e-8; the polish ends within 2^-26 of a side.
+// On the curved valley (side 2, m 12) the searches end within half a cell,
+// 2.4e-4 of a side, at a value near 1e-8; the polish ends within 2^-26 of
+// a side, far below 1e-12.
 TEST(LocalMethodChoiceTest, BobyqaPolishesTheResultBeforeTheStop) {
   struct TStopRun {
     int StoppedAt = 0, LastSearchAt = 0;
@@ -482,7 +490,7 @@ TEST(LocalMethodChoiceTest, BobyqaPolishesTheResultBeforeTheStop) {
     o.LocalStep = 0.02;
     o.LocalDelay = 20;
     o.LocalStop = 300;
-    TLevel Level(2, Valley, o, 3.0, 12);
+    TLevel Level(2, BentValley, o, 3.0, 12);
     TStopRun r;
     for (int k = 1; k <= 20000; k++) {
       Level.Method.CalculateIterationPoints();
@@ -764,13 +772,6 @@ TEST(LocalRestartTest, ARestartEndsWhereItJoinsASearchedBasin) {
     Ends.push_back(*End);
   }
   EXPECT_GT(Joined, 0);
-}
-
-// A narrow curved valley whose minimum 0 at (0.3, 0.09) lies off the
-// lattices of the steps.
-double BentValley(const double* y) {
-  const double a = y[0] - 0.3, b = y[1] - y[0] * y[0];
-  return a * a + 100 * b * b;
 }
 
 TEST(LocalRestartTest, ASearchOutOfEvaluationsGoesOnAtTheNextRestart) {
