@@ -422,12 +422,13 @@ class TMethod {
   bool Converged = false;
   bool BudgetSpent = false;
   // With LocalRestarts: the best trial of the last search when that search
-  // ran out of evaluations before it converged and its best trial is the
-  // best evaluated. The next restart goes on from there.
+  // ran out of evaluations before it converged, improved on its start and
+  // ended at the best point evaluated. The next restart goes on from there.
   bool HasUnfinished = false;
   TTrial Unfinished;
-  // Sets them after a search.
-  void NoteUnfinished();
+  // Sets them after a search that did (Improved) or did not improve on
+  // its start.
+  void NoteUnfinished(bool Improved);
   // That trial into Start and true, once; false without one.
   bool TakeUnfinished(TTrial* Start);
   // A restart is running, and has come within LocalStep of a side of an

@@ -337,7 +337,7 @@ bool TMethod::PlaceSearchFrom(const TTrial& Start, bool Polish) {
         e.Value = t.FuncValue[t.index];
       }
     Searches.push_back(e);
-    NoteUnfinished();
+    NoteUnfinished(Improved);
   }
   if (!Improved) return false;
   const double x = pEvolvent->GetPreimage(Own);
@@ -388,15 +388,17 @@ double LogBallFactor(int N) {
 }
 }  // namespace
 
-void TMethod::NoteUnfinished() {
+void TMethod::NoteUnfinished(bool Improved) {
   // The search's trial that is the best evaluated (the rule of the best
-  // trial takes the first of equal ones).
+  // trial takes the first of equal ones). Only a search that got below
+  // its start: one taken up from there that gains nothing would be taken
+  // up again, restart after restart, from the same point.
   const TTrial& b = BestEvaluated;
   auto IsBest = [&](const TTrial& t) {
     return t.index == b.index && t.FuncValue[t.index] == b.FuncValue[b.index] &&
            std::equal(t.y, t.y + pTask->GetN(), b.y);
   };
-  if (BudgetSpent && !Joined)
+  if (BudgetSpent && !Joined && Improved)
     for (const TTrial& t : LocalTrials)
       if (IsBest(t)) {
         Unfinished = t;

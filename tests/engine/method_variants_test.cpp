@@ -796,6 +796,25 @@ TEST(LocalRestartTest, ASearchOutOfEvaluationsGoesOnAtTheNextRestart) {
   EXPECT_GT(Continued, 10);
 }
 
+TEST(LocalRestartTest, ASearchThatGainedNothingIsNotTakenUpAgain) {
+  // Five evaluations (BOBYQA's first model in 2-D) end every search by its
+  // budget. A search taken up from the best point that gets no lower is
+  // not taken up once more: no restart starts where the one before did.
+  TMethodOptions o = RestartOptions(5, 0);
+  o.LocalSearch = 5;
+  o.LocalMethod = TLocalMethod::Bobyqa;
+  const TRestartRun Run = RunRestarts(TwinWells, o, 3000);
+  int Restarts = 0;
+  const std::vector<double>* Last = nullptr;
+  for (std::size_t i = 0; i < Run.Firsts.size(); i++) {
+    if (!Run.Restart[i]) continue;
+    Restarts++;
+    if (Last != nullptr) EXPECT_NE(Run.Firsts[i], *Last) << Run.SearchAt[i];
+    Last = &Run.Firsts[i];
+  }
+  EXPECT_GT(Restarts, 5);
+}
+
 TEST(LocalRestartTest, ARecordsOwnSearchAfterARestartRunsItsCourse) {
   // A join ends that restart only: the records' searches after it make
   // more than their first moves.
