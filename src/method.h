@@ -391,6 +391,9 @@ class TMethod {
   // tolerance Tolerance of each coordinate, at most Budget evaluations;
   // NLopt's result.
   int RunBobyqa(const double* Step, const double* Tolerance, int Budget);
+  // Whether the local search is BOBYQA: LocalMethod names it and the level
+  // has one function (with constraints it is Hooke-Jeeves).
+  bool UsesBobyqa() const;
   // The search LocalMethod names (Hooke-Jeeves with constraints; only
   // BOBYQA polishes).
   bool LocalSearchFrom(const TTrial& Start, double* Own, bool Polish);

@@ -253,9 +253,13 @@ bool TMethod::BobyqaSearch(const TTrial& Origin, double* Own, bool Polish) {
   return Bobyqa.BestValue < StartValue;
 }
 
+bool TMethod::UsesBobyqa() const {
+  return Options.LocalMethod == TLocalMethod::Bobyqa &&
+         pTask->GetNumOfFunc() == 1;
+}
+
 bool TMethod::LocalSearchFrom(const TTrial& Start, double* Own, bool Polish) {
-  if (Options.LocalMethod == TLocalMethod::Bobyqa && pTask->GetNumOfFunc() == 1)
-    return BobyqaSearch(Start, Own, Polish);
+  if (UsesBobyqa()) return BobyqaSearch(Start, Own, Polish);
   return HookeJeeves(Start, Own);
 }
 
@@ -271,8 +275,7 @@ bool TMethod::IsLocallyConvergedAt(int Iteration) const {
 }
 
 bool TMethod::IsPolishDue() const {
-  return Options.LocalMethod == TLocalMethod::Bobyqa &&
-         pTask->GetNumOfFunc() == 1 && NumPoints == 1 && IsLastLevel() &&
+  return UsesBobyqa() && NumPoints == 1 && IsLastLevel() &&
          BestEvaluated.index >= 0 && PolishedBasin != BasinIteration &&
          IsLocallyConvergedAt(IterationCount + 1) && !WillStop();
 }
