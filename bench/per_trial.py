@@ -19,8 +19,13 @@ Sizes are DIMENSION:TRIALS; by default 2:200000, 3:200000 and 4:5000000
 (the last takes long: docs/performance.md used 4:1000000).
 The variants: "-Method adaptive" (the preset of the dimension; its own stop
 may end it long before the budget), the same with -LocalStop 0 (run to the
-budget), the alternation alone (-r 7 -AlternateQ -1 -AlternateR 3.5), and the local
-search alone (-LocalSearch 200 -LocalStep 0.25). Prints a Markdown table.
+budget), the alternation alone (-r 7 -AlternateQ -1 -AlternateR 3.5), the local
+search alone (-LocalSearch 200 -LocalStep 0.25), and two steps towards the
+preset: the plain method at the preset's r and m ("preset's r and m": -r 7
+-m 12 in 2-D and 3-D, -r 4.9 -m 12 in 4-D, -r 4 -m 12 in 5-D), and that
+with the preset's choice of points, no local phase ("preset's choice": the
+alternation with -LocalEvery 4 in 2-D and 3-D, -LocalEvery 32 in 4-D, 64 in
+5-D). Prints a Markdown table.
 With --base, each run of --build follows the same run of the other build,
 and the table has both builds' medians, each build's ratio to its own
 plain method, and the ratio --build / --base of each configuration; "!!
@@ -40,8 +45,20 @@ import pelvaro_io as io  # noqa: E402
 
 PROBLEMS = {2: "gkls-2d-hard:1", 3: "gkls-3d-hard:1", 4: "gkls-4d-hard:1",
             5: "gkls-5d-hard:1"}
+# The preset's own r and m by dimension (its first r where it alternates),
+# and its choice of points without the local phase: the plain method on
+# the preset's trajectory, then the preset's choices on it, so the preset's
+# cost per trial splits into the trajectory's and its parts'.
+PRESET_R_M = {2: ["-r", "7", "-m", "12"], 3: ["-r", "7", "-m", "12"],
+              4: ["-r", "4.9", "-m", "12"], 5: ["-r", "4", "-m", "12"]}
+PRESET_CHOICE = {
+    2: ["-AlternateQ", "-1", "-AlternateR", "3.5", "-LocalEvery", "4"],
+    3: ["-AlternateQ", "-1", "-AlternateR", "3.5", "-LocalEvery", "4"],
+    4: ["-LocalEvery", "32"], 5: ["-LocalEvery", "64"]}
 VARIANTS = [
     ("plain", []),
+    ("preset's r and m", lambda n: PRESET_R_M[n]),
+    ("preset's choice", lambda n: PRESET_R_M[n] + PRESET_CHOICE[n]),
     ("-Method adaptive", ["-Method", "adaptive"]),
     ("-Method adaptive -LocalStop 0", ["-Method", "adaptive", "-LocalStop",
                                        "0"]),
@@ -112,6 +129,8 @@ def main(argv=None):
         counts = [{} for _ in programs]
         for _ in range(a.repeats):
             for label, extra in variants:
+                if callable(extra):
+                    extra = extra(n)
                 for b in reversed(range(len(programs))):
                     seconds, count = run(programs[b], n, t, extra, env)
                     times[b][label].append(1e6 * seconds / count)
