@@ -94,6 +94,10 @@ class TMethod {
   // or FirstIteration.
   const TTrial* GetLocalTrials() const { return LocalTrials.data(); }
   int GetNumLocalTrials() const { return static_cast<int>(LocalTrials.size()); }
+  // The start of the last local search: an evaluated point (a trial of the
+  // curve or of an earlier search), which the search does not evaluate
+  // again. Meaningful once a search has run.
+  const TTrial& GetSearchStart() const { return SearchStart; }
 
   // Hook for derived methods, run once by the constructor; does nothing.
   virtual void Init();
@@ -464,6 +468,11 @@ class TMethod {
   struct TBobyqaState {
     double Best[MaxDimension];
     double BestValue;
+    // The search's start, an evaluated point, and its value: the
+    // optimizer's first call there is answered without evaluating again.
+    double Start[MaxDimension];
+    double StartValue;
+    bool AtStart;
     // The running optimizer (an nlopt_opt), to stop it from the objective.
     void* Opt;
     std::exception_ptr Failure;
@@ -510,6 +519,7 @@ class TMethod {
   // current iteration.
   long long LocalEvaluations = 0;
   std::vector<TTrial> LocalTrials;
+  TTrial SearchStart;
   // BestEvaluated = t when t is better (the rule of the best trial).
   void NoteEvaluated(const TTrial& t);
 

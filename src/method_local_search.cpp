@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -154,6 +155,13 @@ double TMethod::BobyqaObjective(unsigned n, const double* x, double* Gradient,
   (void)Gradient;
   TMethod* Self = static_cast<TMethod*>(Data);
   TBobyqaState& S = Self->Bobyqa;
+  // BOBYQA's first point is its start, which has been evaluated: the same
+  // bits get the value they had, and no second row in the trial log.
+  if (S.AtStart) {
+    S.AtStart = false;
+    if (std::memcmp(x, S.Start, sizeof(double) * Self->FreeN) == 0)
+      return S.StartValue;
+  }
   nlopt_opt Opt = static_cast<nlopt_opt>(S.Opt);
   TTrial t;
   try {
@@ -241,6 +249,9 @@ bool TMethod::BobyqaSearch(const TTrial& Origin, double* Own, bool Polish) {
   }
   const double StartValue = Origin.FuncValue[Origin.index];
   Bobyqa.BestValue = StartValue;
+  for (int j = 0; j < FreeN; j++) Bobyqa.Start[j] = Bobyqa.Best[j];
+  Bobyqa.StartValue = StartValue;
+  Bobyqa.AtStart = true;
   Bobyqa.Failure = nullptr;
   Converged = BudgetSpent = false;
   if (Flat) return false;
@@ -323,6 +334,7 @@ bool TMethod::PlaceSearchFrom(const TTrial& Start, bool Polish) {
   const int FixedN = pTask->GetFixedN();
   double Own[MaxDimension];
   Joined = false;
+  SearchStart = Start;
   const bool Improved = LocalSearchFrom(Start, Own, Polish);
   if (Options.LocalRestarts > 0) {
     PutOffRestart();

@@ -514,6 +514,34 @@ TEST(LocalMethodChoiceTest, BobyqaPolishesTheResultBeforeTheStop) {
   EXPECT_LT(Steps.LastSearchAt, Steps.StoppedAt - 1);
 }
 
+// A search starts at an evaluated point and does not evaluate it again:
+// not the records' searches, the restarts, the continuations nor the
+// polish (BOBYQA's first point is its start).
+TEST(LocalMethodChoiceTest, NoSearchEvaluatesItsStartAgain) {
+  TMethodOptions o;
+  o.LocalMethod = TLocalMethod::Bobyqa;
+  o.LocalSearch = 12;
+  o.LocalStep = 0.02;
+  o.LocalDelay = 20;
+  o.LocalStop = 300;
+  o.LocalRestarts = 5;
+  TLevel Level(2, BentValley, o, 3.0, 12);
+  TMethod& Method = Level.Method;
+  int Searches = 0, Stop = 0;
+  for (int k = 1; k <= 20000 && Stop == 0; k++) {
+    Method.CalculateIterationPoints();
+    if (Method.CheckStopCondition()) Stop = k;
+    const TTrial* t = Method.GetLocalTrials();
+    const double* Start = Method.GetSearchStart().y;
+    for (int i = 0; i < Method.GetNumLocalTrials(); i++)
+      ASSERT_NE(0, std::memcmp(t[i].y, Start, 2 * sizeof(double))) << k << i;
+    if (Method.GetNumLocalTrials() > 0) Searches++;
+    if (Stop == 0) Evaluate(Method);
+  }
+  EXPECT_GT(Stop, 0);
+  EXPECT_GT(Searches, 10);
+}
+
 // With a constraint the model has no single function: the search stays
 // Hooke-Jeeves, trial for trial.
 TEST(LocalMethodChoiceTest, WithAConstraintTheSearchIsHookeJeeves) {
@@ -672,7 +700,7 @@ struct TRestartRun {
   double Best = NoValue;
   std::vector<int> SearchAt;
   std::vector<std::vector<double>> Ends;
-  // Per search: its first trial, BOBYQA's evaluation of its start.
+  // Per search: its start.
   std::vector<std::vector<double>> Firsts;
   // Per search: whether it was a restart, and its number of trials.
   std::vector<bool> Restart;
@@ -695,11 +723,13 @@ TRestartRun RunRestarts(TaskFunction F, const TMethodOptions& o, int Iterations,
     if (Local > 0) {
       Run.SearchAt.push_back(k);
       const TTrial* t = Method.GetLocalTrials();
-      const TTrial* End = t;
-      for (int i = 1; i < Local; i++)
+      // The best of the start and the search's trials.
+      const TTrial& Start = Method.GetSearchStart();
+      const TTrial* End = &Start;
+      for (int i = 0; i < Local; i++)
         if (t[i].FuncValue[0] < End->FuncValue[0]) End = &t[i];
       Run.Ends.push_back({End->y[0], End->y[1]});
-      Run.Firsts.push_back({t[0].y[0], t[0].y[1]});
+      Run.Firsts.push_back({Start.y[0], Start.y[1]});
       Run.Restart.push_back(Method.GetNumOfRestarts() > Restarts);
       Run.Trials.push_back(Local);
     }
@@ -777,9 +807,8 @@ TEST(LocalRestartTest, ARestartEndsWhereItJoinsASearchedBasin) {
 TEST(LocalRestartTest, ASearchOutOfEvaluationsGoesOnAtTheNextRestart) {
   // Twelve evaluations a search are far too few for the valley's floor. A
   // search that ends by its budget at the best point so far is taken up
-  // again from that point (BOBYQA evaluates its start first) by the next
-  // restart, not from a trial of the curve, and each such search gets
-  // further down the floor.
+  // again from that point by the next restart, not from a trial of the
+  // curve, and each such search gets further down the floor.
   TMethodOptions o = RestartOptions(5, 0);
   o.LocalSearch = 12;
   o.LocalMethod = TLocalMethod::Bobyqa;
