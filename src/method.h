@@ -468,10 +468,8 @@ class TMethod {
   struct TBobyqaState {
     double Best[MaxDimension];
     double BestValue;
-    // The search's start, an evaluated point, and its value: the
-    // optimizer's first call there is answered without evaluating again.
-    double Start[MaxDimension];
-    double StartValue;
+    // No call of the objective yet: Best and BestValue are still the
+    // search's start, an evaluated point, which is not evaluated again.
     bool AtStart;
     // The running optimizer (an nlopt_opt), to stop it from the objective.
     void* Opt;

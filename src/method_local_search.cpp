@@ -159,8 +159,8 @@ double TMethod::BobyqaObjective(unsigned n, const double* x, double* Gradient,
   // bits get the value they had, and no second row in the trial log.
   if (S.AtStart) {
     S.AtStart = false;
-    if (std::memcmp(x, S.Start, sizeof(double) * Self->FreeN) == 0)
-      return S.StartValue;
+    if (std::memcmp(x, S.Best, sizeof(double) * Self->FreeN) == 0)
+      return S.BestValue;
   }
   nlopt_opt Opt = static_cast<nlopt_opt>(S.Opt);
   TTrial t;
@@ -249,8 +249,6 @@ bool TMethod::BobyqaSearch(const TTrial& Origin, double* Own, bool Polish) {
   }
   const double StartValue = Origin.FuncValue[Origin.index];
   Bobyqa.BestValue = StartValue;
-  for (int j = 0; j < FreeN; j++) Bobyqa.Start[j] = Bobyqa.Best[j];
-  Bobyqa.StartValue = StartValue;
   Bobyqa.AtStart = true;
   Bobyqa.Failure = nullptr;
   Converged = BudgetSpent = false;
